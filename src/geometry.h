@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "magick.h"
+#include "pixels.h"
 
 struct terminal_size {
     unsigned columns, lines;
@@ -17,10 +18,6 @@ struct terminal_size {
 // The widest and tallest a terminal can report; a side the command line leaves free
 // (-s 60x) is this long, so that the picture's shape decides it.
 constexpr unsigned longest_side = 65535;
-
-struct pixel_size {
-    std::size_t width, height;
-};
 
 // The size of the terminal on standard output; 80 x 24 when there is none.
 terminal_size query_terminal_size();
