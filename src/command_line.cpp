@@ -29,6 +29,7 @@ static const char usage_text[] =
     "                              next to it (smoother gradients)\n"
     "  -s, --size [cols]x[lines]   fit this many columns and lines instead of the\n"
     "                              terminal's; either number may be left out\n"
+    "      --version               display the version of cellpaint\n"
     "\n"
     "If the output file name is omitted the image is written to stdout. If both the\n"
     "input file name and the output file name are missing, cellpaint will act as a\n"
@@ -41,15 +42,10 @@ static const char usage_text[] =
     "  cellpaint banner.png motd   save a bitmap image as a text file to display\n"
     "                              later\n";
 
-void show_usage(int status, const char *program)
+std::string usage(const char *program)
 {
-    std::FILE *stream = status == 0 ? stdout : stderr;
-    std::fprintf(stream, usage_text, program);
-    if (std::fflush(stream) != 0 && status == 0) {
-        std::fprintf(stderr, "%s: couldn't write output file <stdout>\n", program);
-        std::exit(status_output_failed);
-    }
-    std::exit(status);
+    std::string text = usage_text;
+    return text.replace(text.find("%s"), 2, program);
 }
 
 namespace {
@@ -59,6 +55,8 @@ enum class outcome {
     applied,
     not_read,  // nothing could be read: the usage text alone
     invalid,   // read, but out of range: a message naming the value first
+    help,      // the scan ends: help, or the version, is all that is asked for
+    version,
 };
 
 bool is_negative_number(const char *value)
@@ -130,8 +128,18 @@ struct option {
     char letter;
     const char *name;   // the long option, after "--"
     const char *value;  // what its value is called in a message; null: it takes none
-    outcome (*apply)(run_settings &settings, const char *value);  // null: help
+    outcome (*apply)(run_settings &settings, const char *value);
 };
+
+outcome help(run_settings &, const char *)
+{
+    return outcome::help;
+}
+
+outcome version(run_settings &, const char *)
+{
+    return outcome::version;
+}
 
 // A flag's setting, as a row of the table can hold it.
 template <auto setting, auto value> outcome set(run_settings &settings, const char *)
@@ -141,7 +149,7 @@ template <auto setting, auto value> outcome set(run_settings &settings, const ch
 }
 
 const option options[] = {
-    {'h', "help", nullptr, nullptr},
+    {'h', "help", nullptr, help},
     {'m', "margin", "margin", read_margin},
     {'b', "bw", nullptr, set<&run_settings::black_white, true>},
     {'p', "perceptive", nullptr, set<&run_settings::mode, match_mode::perceptive>},
@@ -149,6 +157,7 @@ const option options[] = {
     {'y', "yiq", nullptr, set<&run_settings::mode, match_mode::yiq>},
     {'d', "dither", nullptr, set<&run_settings::dither, true>},
     {'s', "size", "size", read_size},
+    {'\0', "version", nullptr, version},  // a long option alone
 };
 
 const option *by_letter(char letter)
@@ -186,16 +195,14 @@ struct scanner {
     // The value is always the next argument, whatever it starts with.
     bool take(const option &o)
     {
-        if (!o.apply)
-            return stop(status_ok);
-        if (!o.value)
-            return o.apply(result.settings, nullptr) == outcome::applied;
-        if (index + 1 >= argc)
+        if (o.value && index + 1 >= argc)
             return stop(status_usage);
-        const char *value = argv[++index];
+        const char *value = o.value ? argv[++index] : nullptr;
         switch (o.apply(result.settings, value)) {
         case outcome::applied: return true;
         case outcome::not_read: return stop(status_usage);
+        case outcome::help: return stop(status_ok);
+        case outcome::version: result.version = true; return stop(status_ok);
         case outcome::invalid: break;
         }
         return stop(status_usage, (std::string("invalid ") + o.value).c_str(), value);
@@ -229,12 +236,14 @@ struct scanner {
 
     bool name(const char *arg, int &names)
     {
-        if (names == 0)
+        if (names == 0) {
             result.settings.input_name = arg;
-        else if (names == 1)
+        } else if (names == 1) {
             result.settings.output_name = arg;
-        else
+            result.settings.output_named = true;
+        } else {
             return stop(status_usage);
+        }
         ++names;
         return true;
     }
@@ -257,14 +266,4 @@ command_line scan_arguments(int argc, char **argv)
     scanner scan{argc, argv, 1, {}};
     scan.scan();
     return scan.result;
-}
-
-run_settings parse_command_line(int argc, char **argv)
-{
-    command_line line = scan_arguments(argc, argv);
-    if (line.status == status_usage)
-        std::fputs(line.message.c_str(), stderr);
-    if (line.status >= 0)
-        show_usage(line.status, argv[0]);
-    return line.settings;
 }

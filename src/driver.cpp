@@ -2,94 +2,96 @@
 #include "driver.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
 
+#include "command_line.h"
 #include "geometry.h"
+#include "image.h"
 #include "input.h"
 #include "match.h"
 #include "output.h"
 #include "render.h"
 
-struct row_buffers {
-    std::unique_ptr<unsigned long[]> upper, lower;
-    std::size_t capacity;
-};
-
-static bool allocate_rows(row_buffers &rows, std::size_t width)
+// Every message of the run goes through here, its arguments checked against its format.
+[[gnu::format(printf, 2, 3)]] static int report(int status, const char *format, ...)
 {
-    rows.upper.reset(new (std::nothrow) unsigned long[width]);
-    rows.lower.reset(new (std::nothrow) unsigned long[width]);
-    rows.capacity = width;
-    return rows.upper && rows.lower;
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    return status;
 }
 
-// The scaled image as the run walks it.
-struct pixel_walk {
-    PixelIterator *iterator;
-    std::size_t width;
+namespace {
+
+// The resized picture as the run walks it, two rows (one text line) at a time.
+struct row_walk {
+    library_image *image;
+    std::size_t width, height;
     bool has_alpha;
     diffusion *diffused;  // null: each pixel matched alone
+    std::unique_ptr<double[]> pixels;
+    std::unique_ptr<unsigned long[]> upper, lower;
 };
 
-static std::size_t convert(const pixel_walk &image, PixelWand **pixels, unsigned long *indices,
-                           std::size_t count)
+bool allocate_rows(row_walk &walk)
 {
-    if (image.diffused)
-        return convert_row_diffused(pixels, indices, count, image.has_alpha, *image.diffused);
-    return convert_row(pixels, indices, count, image.has_alpha);
+    walk.pixels.reset(new (std::nothrow) double[row_channels * walk.width]);
+    walk.upper.reset(new (std::nothrow) unsigned long[walk.width]);
+    walk.lower.reset(new (std::nothrow) unsigned long[walk.width]);
+    return walk.pixels && walk.upper && walk.lower;
 }
 
-// Walks the rows two at a time, one text line each; an image with no rows writes nothing.
-static void render_image(const pixel_walk &image, std::FILE *output, unsigned long margin,
-                         row_buffers &rows)
+// Row y's palette indices; false when the library cannot give the row.
+bool convert(row_walk &walk, std::size_t y, unsigned long *indices, std::size_t &drawn)
 {
-    std::size_t upper_count = 0;
-    PixelWand **upper = PixelGetNextIteratorRow(image.iterator, &upper_count);
-    while (upper) {
-        upper_count = std::min(upper_count, rows.capacity);
-        std::size_t width = convert(image, upper, rows.upper.get(), upper_count);
-        std::size_t lower_count = 0;
-        PixelWand **lower = PixelGetNextIteratorRow(image.iterator, &lower_count);
-        lower_count = lower ? std::min(lower_count, rows.capacity) : 0;
-        if (lower)
-            width = std::max(width, convert(image, lower, rows.lower.get(), lower_count));
-        write_line(output, margin, rows.upper.get(), upper_count, rows.lower.get(), lower_count,
-                   width);
-        upper = PixelGetNextIteratorRow(image.iterator, &upper_count);
-        if (upper)
+    if (!export_row(walk.image, y, walk.pixels.get()))
+        return false;
+    drawn = walk.diffused ? convert_row_diffused(walk.pixels.get(), indices, walk.width,
+                                                 walk.has_alpha, *walk.diffused)
+                          : convert_row(walk.pixels.get(), indices, walk.width, walk.has_alpha);
+    return true;
+}
+
+// One text line for each two rows; a picture with no rows writes nothing.
+bool render_rows(row_walk &walk, std::FILE *output, unsigned long margin)
+{
+    for (std::size_t y = 0; y < walk.height; y += 2) {
+        std::size_t width = 0, lower_width = 0;
+        bool has_lower = y + 1 < walk.height;
+        if (!convert(walk, y, walk.upper.get(), width) ||
+            (has_lower && !convert(walk, y + 1, walk.lower.get(), lower_width)))
+            return false;
+        write_line(output, margin, walk.upper.get(), walk.width, walk.lower.get(),
+                   has_lower ? walk.width : 0, std::max(width, lower_width));
+        if (y + 2 < walk.height)
             end_line(output);
         else
             end_image(output);
     }
-}
-
-template <typename... Args> static int report(int status, const char *format, Args... args)
-{
-    std::fprintf(stderr, format, args...);
-    return status;
+    return true;
 }
 
 // Builds the table and draws every row; gives the run's status.
-static int draw_rows(const pixel_walk &image, std::FILE *output, const run_settings &settings,
-                     const char *program)
+int draw_rows(row_walk &walk, std::FILE *output, const run_settings &settings,
+              const char *program)
 {
-    row_buffers rows{};
     int status = status_ok;
-    if (build_palette_table() && allocate_rows(rows, image.width))
-        render_image(image, output, settings.margin, rows);
-    else
+    if (!build_palette_table() || !allocate_rows(walk) ||
+        !render_rows(walk, output, settings.margin))
         status = report(status_out_of_memory, "%s: out of memory\n", program);
     release_palette_table();
     return status;
 }
 
-static int write_image(const pixel_walk &image, const run_settings &settings, const char *program)
+int write_picture(row_walk &walk, const run_settings &settings, const char *program)
 {
     const std::string &name = settings.output_name;
-    output_file output = open_output(name);
+    output_file output = open_output(name, settings.output_named);
     if (output.is_picture)
         return report(status_output_failed,
                       "%s: won't write over the picture %s (remove it first, or name another "
@@ -98,21 +100,21 @@ static int write_image(const pixel_walk &image, const run_settings &settings, co
     if (!output.stream)
         return report(status_output_failed, "%s: couldn't open output file %s\n", program,
                       name.c_str());
-    int status = draw_rows(image, output.stream, settings, program);
+    int status = draw_rows(walk, output.stream, settings, program);
     if (status != status_ok)
         abandon_output(output);
     else if (!finish_output(output))
         status = report(status_output_failed, "%s: couldn't write output file %s\n", program,
-                        name.empty() ? "<stdout>" : name.c_str());
+                        settings.output_named ? name.c_str() : "<stdout>");
     return status;
 }
 
-static const char *input_label(const std::string &name)
+const char *input_label(const std::string &name)
 {
     return name == "-" ? "<stdin>" : name.c_str();
 }
 
-static int read_and_draw(MagickWand *wand, const run_settings &settings, const char *program)
+int read_and_draw(library_image *image, const run_settings &settings, const char *program)
 {
     const std::string &name = settings.input_name;
     // Asked before the read: the JPEG size hint depends on it. A size on the command
@@ -120,29 +122,35 @@ static int read_and_draw(MagickWand *wand, const run_settings &settings, const c
     terminal_size terminal =
         settings.columns ? terminal_size{settings.columns, settings.lines} : query_terminal_size();
     pixel_size source{};
-    if (!read_image(wand, name, terminal, !settings.black_white, source))
+    if (!read_input(image, name, terminal, settings.black_white, source))
         return report(status_input_failed, "%s: couldn't open input file %s\n", program,
                       input_label(name));
     if (settings.black_white)
-        MagickTransformImageColorspace(wand, GRAYColorspace);
-    fit_to_terminal(wand, terminal, source);
-    PixelIterator *iterator = NewPixelIterator(wand);
-    if (!iterator)
-        return report(status_out_of_memory, "%s: out of memory\n", program);
+        make_grey(image);
+    fit_image(image, terminal, source);
     diffusion diffused;
-    pixel_walk image{iterator, MagickGetImageWidth(wand),
-                     MagickGetImageAlphaChannel(wand) == MagickTrue,
-                     settings.dither ? &diffused : nullptr};
-    int status = write_image(image, settings, program);
-    DestroyPixelIterator(iterator);
-    return status;
+    pixel_size size = image_size(image);
+    row_walk walk{image, size.width, size.height, image_has_alpha(image),
+                  settings.dither ? &diffused : nullptr, {}, {}, {}};
+    return write_picture(walk, settings, program);
 }
+
+// Help and the version go to standard output, which must take them.
+int say(const char *program, const std::string &text)
+{
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) != 0)
+        return report(status_output_failed, "%s: couldn't write output file <stdout>\n", program);
+    return status_ok;
+}
+
+}  // namespace
 
 int show_image(const run_settings &settings, const char *program)
 {
-    MagickWand *wand = NewMagickWand();
-    int status = read_and_draw(wand, settings, program);
-    DestroyMagickWand(wand);
+    library_image *image = new_library_image();
+    int status = read_and_draw(image, settings, program);
+    destroy_library_image(image);
     return status;
 }
 
@@ -153,4 +161,19 @@ int run_image(const run_settings &settings, const char *program)
         return report(status_input_failed, "%s: couldn't open input file %s\n", program,
                       input_label(settings.input_name));
     return show_image(settings, program);
+}
+
+int run_program(int argc, char **argv)
+{
+    // A process can be started with no arguments at all, not even its name.
+    const char *program = argc > 0 ? argv[0] : "cellpaint";
+    command_line line = scan_arguments(argc, argv);
+    if (line.version)
+        return say(program, "cellpaint " CELLPAINT_VERSION "\n");
+    if (line.status == status_ok)
+        return say(program, usage(program));
+    if (line.status == status_usage)
+        return report(status_usage, "%s%s", line.message.c_str(), usage(program).c_str());
+    publish_settings(line.settings);
+    return run_image(line.settings, program);
 }

@@ -3,27 +3,68 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
 
-#include "png_stream.h"
-#include "webp_stream.h"
+#include "magick.h"
+#include "png_decoder.h"
+#include "webp_decoder.h"
 
-// Stored sideways: upright, the width is the stored height.
-static bool swaps_sides(OrientationType orientation)
+// Vector drawing: refused by format, not by the policy, since the SVG renderer draws
+// through it. Without the policy, SVG is refused too: its drawings can name any file
+// in any of the refused readers, and only the policy stops those nested reads.
+static const char *const vector_formats[] = {"SVG", "SVGZ", "MSVG", "RSVG"};
+
+static bool is_refused_name(const std::string &format)
 {
-    switch (orientation) {
-    case LeftTopOrientation:
-    case RightTopOrientation:
-    case RightBottomOrientation:
-    case LeftBottomOrientation: return true;
-    default: return false;
-    }
+    for (const char *refused : refused_readers)
+        if (format == refused)
+            return true;
+    if (format == "MVG")
+        return true;
+    if (!reader_policy_in_force)
+        for (const char *vector : vector_formats)
+            if (format == vector)
+                return true;
+    return false;
 }
 
-std::string jpeg_size_hint(std::size_t width, std::size_t height, OrientationType orientation,
+bool is_refused_format(const char *format)
+{
+    return format && is_refused_name(format);
+}
+
+static std::string upper(std::string text)
+{
+    for (char &c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// An explicit "format:" prefix, or the extension, which the library goes by (a ping of
+// "script.msl" would already run the script).
+bool names_refused_reader(const std::string &name)
+{
+    std::size_t colon = name.find(':');
+    if (colon != std::string::npos && is_refused_name(upper(name.substr(0, colon))))
+        return true;
+    std::string file = name.substr(0, name.find('['));  // "anim.gif[2]" picks a frame
+    std::size_t slash = file.rfind('/'), dot = file.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return false;
+    return is_refused_name(upper(file.substr(dot + 1)));
+}
+
+// Stored sideways: upright, the width is the stored height.
+static bool swaps_sides(unsigned orientation)
+{
+    return orientation >= 5 && orientation <= 8;  // EXIF's numbers, as the library's are
+}
+
+std::string jpeg_size_hint(std::size_t width, std::size_t height, unsigned orientation,
                            terminal_size terminal)
 {
     bool sideways = swaps_sides(orientation);
@@ -38,8 +79,32 @@ std::string jpeg_size_hint(std::size_t width, std::size_t height, OrientationTyp
     return std::to_string(across) + "x" + std::to_string(down);
 }
 
-static void hint_jpeg_size(MagickWand *wand, MagickWand *ping, const char *format,
-                           terminal_size terminal)
+
+namespace {
+
+// What an input name is, asked once.
+struct input_name {
+    bool standard_input = false;  // "-", or "tga:-" (formats without a signature need it)
+    bool picks_frames = false;    // "anim.gif[2]": the library's to pick
+    bool regular_file = false;    // names an existing regular file as it stands
+    bool other_file = false;      // an existing pipe or device: it can be read only once
+    bool plain_file() const { return regular_file && !standard_input && !picks_frames; }
+};
+
+input_name describe(const std::string &name)
+{
+    input_name n;
+    n.standard_input = name == "-" || (name.size() > 2 && name.compare(name.size() - 2, 2, ":-") == 0);
+    n.picks_frames = name.back() == ']';
+    struct stat info {};
+    if (stat(name.c_str(), &info) == 0) {
+        n.regular_file = S_ISREG(info.st_mode);
+        n.other_file = !n.regular_file;
+    }
+    return n;
+}
+
+void hint_jpeg_size(MagickWand *wand, MagickWand *ping, const char *format, terminal_size terminal)
 {
     if (!format || std::strcmp(format, "JPEG") != 0)
         return;
@@ -49,13 +114,7 @@ static void hint_jpeg_size(MagickWand *wand, MagickWand *ping, const char *forma
         MagickSetOption(wand, "jpeg:size", hint.c_str());
 }
 
-// "-", or "-" with a format named ("tga:-": formats without a signature need it).
-static bool names_standard_input(const std::string &name)
-{
-    return name == "-" || (name.size() > 2 && name.compare(name.size() - 2, 2, ":-") == 0);
-}
-
-static bool starts_like_jpeg(const std::string &path)
+bool starts_like_jpeg(const std::string &path)
 {
     unsigned char start[3] = {};
     std::FILE *file = std::fopen(path.c_str(), "rb");
@@ -71,20 +130,19 @@ static bool starts_like_jpeg(const std::string &path)
 // pipes or devices are never looked at: they can be read only once. Under the reader
 // policy the library itself refuses what is not a bitmap, so only a JPEG, for its size
 // hint, is looked at: some decoders decode the whole image even for a look (WebP).
-static bool inspect_input(MagickWand *wand, const std::string &name, terminal_size terminal)
+bool inspect_input(MagickWand *wand, const std::string &name, const input_name &n,
+                   terminal_size terminal)
 {
-    struct stat info {};
-    bool exists = stat(name.c_str(), &info) == 0;
-    if (names_standard_input(name) || (exists && !S_ISREG(info.st_mode)))
+    if (n.standard_input || n.other_file)
         return true;
-    if (reader_policy_in_force && !(exists && starts_like_jpeg(name)))
+    if (reader_policy_in_force && !(n.regular_file && starts_like_jpeg(name)))
         return true;
     bool accepted = true;
     MagickWand *ping = NewMagickWand();
     if (MagickPingImage(ping, name.c_str()) == MagickTrue) {
         char *format = MagickGetImageFormat(ping);
         accepted = !is_refused_format(format);
-        if (accepted && exists)
+        if (accepted && n.regular_file)
             hint_jpeg_size(wand, ping, format, terminal);
         MagickRelinquishMemory(format);
     }
@@ -92,7 +150,7 @@ static bool inspect_input(MagickWand *wand, const std::string &name, terminal_si
     return accepted;
 }
 
-static bool has_refused_format(MagickWand *wand)
+bool has_refused_format(MagickWand *wand)
 {
     char *format = MagickGetImageFormat(wand);
     bool refused = is_refused_format(format);
@@ -101,7 +159,7 @@ static bool has_refused_format(MagickWand *wand)
 }
 
 // Colourspaces whose channels already are red, green and blue, or grey.
-static bool is_rgb_or_grey(ColorspaceType space)
+bool is_rgb_or_grey(ColorspaceType space)
 {
     switch (space) {
     case sRGBColorspace:
@@ -117,45 +175,21 @@ static bool is_rgb_or_grey(ColorspaceType space)
 
 // Photos store their pixels as the sensor saw them and say which way is up (EXIF,
 // TIFF and PNG tags); TGA files may be stored from the bottom or the right.
-static void turn_upright(MagickWand *wand)
+void turn_upright(MagickWand *wand)
 {
     OrientationType orientation = MagickGetImageOrientation(wand);
     if (orientation != UndefinedOrientation && orientation != TopLeftOrientation)
         MagickAutoOrientImage(wand);
 }
 
-// Only the first frame is drawn, so only it is decoded: the later pages of a fax TIFF
-// cost more than the first. A name that picks its own frames ("anim.gif[2]") keeps them.
-static std::string first_frame(const std::string &name)
+bool library_read(MagickWand *wand, const std::string &name, const input_name &n,
+                  terminal_size terminal)
 {
-    return !name.empty() && name.back() == ']' ? name : name + "[0]";
-}
-
-// A named regular file, as it is named: no format prefix, no frame, not a pipe.
-static bool names_plain_file(const std::string &name)
-{
-    struct stat info {};
-    return !names_standard_input(name) && name.back() != ']' && stat(name.c_str(), &info) == 0 &&
-           S_ISREG(info.st_mode);
-}
-
-bool read_image(MagickWand *wand, const std::string &name, terminal_size terminal, bool reduce,
-                pixel_size &source)
-{
-    if (reduce && names_plain_file(name) &&
-        (read_png_reduced(wand, name, terminal, source) ||
-         read_webp_reduced(wand, name, terminal, source)))
-        return true;
-    if (!read_image(wand, name, terminal))
-        return false;
-    source = {MagickGetImageWidth(wand), MagickGetImageHeight(wand)};
-    return true;
-}
-
-bool read_image(MagickWand *wand, const std::string &name, terminal_size terminal)
-{
-    if (names_refused_reader(name) || !inspect_input(wand, name, terminal) ||
-        MagickReadImage(wand, first_frame(name).c_str()) == MagickFalse)
+    // Only the first frame is drawn, so only it is decoded: the later pages of a fax TIFF
+    // cost more than the first. A name that picks its own frames keeps them.
+    std::string frames = n.picks_frames ? name : name + "[0]";
+    if (!inspect_input(wand, name, n, terminal) ||
+        MagickReadImage(wand, frames.c_str()) == MagickFalse)
         return false;
     // Some decoders give up part way and still return the image, with an error: the
     // pixels they never wrote hold whatever the heap held (a truncated HDR file).
@@ -164,7 +198,7 @@ bool read_image(MagickWand *wand, const std::string &name, terminal_size termina
     // After a read the current image is the last frame; an optimized GIF's last frame
     // is only the rectangle that changed.
     MagickSetFirstIterator(wand);
-    // A truncated file can be read "successfully" as 0 x 0, which cannot be walked.
+    // A truncated file can be read "successfully" as 0 x 0, which cannot be drawn.
     if (MagickGetImageWidth(wand) == 0 || MagickGetImageHeight(wand) == 0)
         return false;
     // What was not looked at before the read: a pipe, or a file the policy guards.
@@ -173,5 +207,37 @@ bool read_image(MagickWand *wand, const std::string &name, terminal_size termina
     if (!is_rgb_or_grey(MagickGetImageColorspace(wand)))
         MagickTransformImageColorspace(wand, sRGBColorspace);
     turn_upright(wand);
+    return true;
+}
+
+bool decode_ourselves(const std::string &name, terminal_size terminal, sample_picture &picture)
+{
+    return decode_png(name, terminal, picture) || decode_webp(name, terminal, picture);
+}
+
+}  // namespace
+
+bool read_by_library(library_image *image, const std::string &name, terminal_size terminal)
+{
+    return !name.empty() && !names_refused_reader(name) &&
+           library_read(image->wand, name, describe(name), terminal);
+}
+
+bool read_input(library_image *image, const std::string &name, terminal_size terminal, bool grey,
+                pixel_size &source)
+{
+    if (name.empty() || names_refused_reader(name))
+        return false;
+    input_name n = describe(name);
+    if (n.plain_file() && !grey) {
+        sample_picture picture;
+        if (decode_ourselves(name, terminal, picture) && put_samples(image, picture)) {
+            source = picture.source;
+            return true;
+        }
+    }
+    if (!library_read(image->wand, name, n, terminal))
+        return false;
+    source = image_size(image);
     return true;
 }

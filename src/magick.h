@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The one place that knows the image library: which ImageMagick the program is built
-// against (the header's path, the resize call and the filter type's name differ between
-// 6 and 7), and how it is set up before it sees untrusted input.
+// What differs between the ImageMagick versions the program builds against (the
+// header's path, the resize call, the filter type's name), and how the library is set
+// up before it sees untrusted input. Included only where the library is called.
 #pragma once
 
 #include <cstddef>
@@ -30,14 +30,20 @@ inline MagickBooleanType resize_image(MagickWand *wand, std::size_t columns, std
 // faulting in fresh ones (a fault costs microseconds on a virtual machine).
 void keep_freed_memory();
 
-// Initialises the library (shut down at exit), refuses its non-bitmap readers where
-// the library lets it, and tightens its resource limits; false when the limits did not take.
-bool start_image_library();
-
 // Whether the library took the policy that refuses non-bitmap readers, even in reads
 // that other images make (an SVG drawing can name any file). Set by start_image_library.
 extern bool reader_policy_in_force;
 
-// Formats, and names (by "format:" prefix or extension), that are not bitmap images.
-bool is_refused_format(const char *format);
-bool names_refused_reader(const std::string &name);
+// Readers that are not bitmap images, and that run scripts, fetch from the network,
+// read other files or open windows when named (an MSL file can write files; on
+// 6.9.11 "msl:x" crashes and "text:/etc/hostname" aborts). The policy denies them.
+inline constexpr const char *refused_readers[] = {
+    "MSL", "TEXT", "TXT", "URL",   "HTTP",    "HTTPS", "FTP",  "EPHEMERAL", "SHOW",
+    "WIN", "X",    "VID", "LABEL", "CAPTION", "PANGO", "INFO", "PS",        "PS2",
+    "PS3", "EPS",  "EPI", "EPSF",  "EPSI",    "PDF",   "XPS",
+};
+
+// The picture the run draws, in the library's hands (image.h).
+struct library_image {
+    MagickWand *wand;
+};

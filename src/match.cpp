@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "match.h"
 
+#include <algorithm>
+
+#include "colorspace.h"
 #include "palette.h"
 #include "perceptual.h"
+#include "pixels.h"
 
 nearest_search search_for(match_mode mode)
 {
@@ -35,4 +39,133 @@ void release_palette_table()
 {
     release_rgb_table();
     release_perceptual_table();
+}
+
+int channel_to_8bit(double value)
+{
+    double scaled = value * 255;
+    if (!(scaled > 0))  // also NaN
+        return 0;
+    if (scaled >= 255)
+        return 255;
+    return static_cast<int>(scaled);
+}
+
+// A pixel the colour of the one before it takes its index: flat images repeat colours
+// in runs.
+template <bool has_alpha>
+static std::size_t convert_pixels(const double *pixels, unsigned long *indices, std::size_t count,
+                                  nearest_search nearest)
+{
+    std::size_t width = 1;
+    int last_red = -1, last_green = -1, last_blue = -1;
+    unsigned long last_index = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        // Exactly half opaque, and an alpha that is not a number, count as opaque.
+        const double *pixel = pixels + row_channels * i;
+        if (has_alpha && pixel[3] < 0.5) {
+            indices[i] = transparent_marker;
+            continue;
+        }
+        int red = channel_to_8bit(pixel[0]);
+        int green = channel_to_8bit(pixel[1]);
+        int blue = channel_to_8bit(pixel[2]);
+        if (red != last_red || green != last_green || blue != last_blue) {
+            last_index = nearest(red, green, blue);
+            last_red = red, last_green = green, last_blue = blue;
+        }
+        indices[i] = last_index;
+        width = i + 1;
+    }
+    return width;
+}
+
+std::size_t convert_row(const double *pixels, unsigned long *indices, std::size_t count,
+                        bool has_alpha)
+{
+    nearest_search nearest = search_for(matching_mode);
+    return has_alpha ? convert_pixels<true>(pixels, indices, count, nearest)
+                     : convert_pixels<false>(pixels, indices, count, nearest);
+}
+
+// Floyd and Steinberg's weights, in sixteenths: to the pixel ahead in this row, then
+// behind, below and ahead in the row below. Slots count from the spare pixel at the left.
+static void spread(diffusion &state, std::size_t slot, bool leftward, const double error[3])
+{
+    std::size_t ahead = leftward ? slot - 1 : slot + 1, behind = leftward ? slot + 1 : slot - 1;
+    for (std::size_t c = 0; c < 3; ++c) {
+        double e = error[c] / 16;
+        state.here[3 * ahead + c] += 7 * e;
+        state.below[3 * behind + c] += 3 * e;
+        state.below[3 * slot + c] += 5 * e;
+        state.below[3 * ahead + c] += e;
+    }
+}
+
+static double clamp_unit(double value)
+{
+    return value > 0 ? (value < 1 ? value : 1) : 0;  // NaN too goes to 0
+}
+
+// Every palette colour in linear light, worked out once.
+struct linear_palette {
+    double colour[palette_size][3];
+    linear_palette()
+    {
+        for (unsigned long i = first_palette_colour; i < palette_size; ++i) {
+            rgb_triple c = palette_rgb(i);
+            colour[i][0] = srgb_to_linear(c.red);
+            colour[i][1] = srgb_to_linear(c.green);
+            colour[i][2] = srgb_to_linear(c.blue);
+        }
+    }
+};
+
+static const linear_palette linear_colours;
+
+static unsigned long match_with_error(const double *channel, const double carried[3],
+                                      nearest_search nearest, double error[3])
+{
+    double wanted[3];
+    int component[3];
+    for (int c = 0; c < 3; ++c) {
+        auto rounded = static_cast<int>(255 * clamp_unit(channel[c]) + 0.5);
+        wanted[c] = clamp_unit(linear_component(rounded) + carried[c]);
+        component[c] = component_from_linear(wanted[c]);
+    }
+    unsigned long index = nearest(component[0], component[1], component[2]);
+    // A search that found no finite difference gives 0: nothing to reckon from.
+    if (index < first_palette_colour) {
+        error[0] = error[1] = error[2] = 0;
+        return index;
+    }
+    for (int c = 0; c < 3; ++c)
+        error[c] = wanted[c] - linear_colours.colour[index][c];
+    return index;
+}
+
+std::size_t convert_row_diffused(const double *pixels, unsigned long *indices, std::size_t count,
+                                 bool has_alpha, diffusion &state)
+{
+    nearest_search nearest = search_for(matching_mode);
+    // One spare pixel at each end takes what would leave the picture, and drops it.
+    state.here.swap(state.below);
+    state.here.resize(3 * (count + 2));
+    state.below.assign(3 * (count + 2), 0.0);
+    std::size_t width = 1;
+    for (std::size_t n = 0; n < count; ++n) {
+        std::size_t i = state.leftward ? count - 1 - n : n;
+        // Transparent pixels neither take error nor pass it on.
+        const double *pixel = pixels + row_channels * i;
+        if (has_alpha && pixel[3] < 0.5) {
+            indices[i] = transparent_marker;
+            continue;
+        }
+        double error[3];
+        indices[i] = match_with_error(pixel, &state.here[3 * (i + 1)], nearest, error);
+        spread(state, i + 1, state.leftward, error);
+        width = std::max(width, i + 1);
+    }
+    state.leftward = !state.leftward;
+    return width;
 }

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The matching mode's one home: which search picks a pixel's palette index in each mode,
-// and the run's palette table that the search reads, built once and released at the end.
+// Pixels to palette indices: which search picks a pixel's index in each mode, the run's
+// palette table that the search reads (built once, released at the end), and the rows of
+// the resized picture matched pixel by pixel or with their error diffused.
 #pragma once
+
+#include <cstddef>
+#include <vector>
 
 #include "settings.h"
 
@@ -15,3 +19,23 @@ nearest_search reference_search_for(match_mode mode);
 // Builds the table of the process-wide matching mode; false when out of memory.
 bool build_palette_table();
 void release_palette_table();
+
+// A channel value of 0..1 as an 8-bit component: clamped, truncated, and 0 for NaN.
+int channel_to_8bit(double value);
+
+// Fills one palette index per pixel of a row of red, green, blue and alpha values
+// (pixels.h); gives the drawn width (transparent pixels at the right end are not drawn,
+// and a row with nothing opaque is still one cell wide). Without an alpha channel every
+// pixel is opaque, whatever its alpha value says.
+std::size_t convert_row(const double *pixels, unsigned long *indices, std::size_t count,
+                        bool has_alpha);
+
+// Error diffusion down one picture, a row at a time from the top: what each pixel's match
+// missed by is carried to the pixels ahead of it and below it.
+struct diffusion {
+    std::vector<double> here, below;  // three channels a pixel, one spare pixel each end
+    bool leftward = false;            // every other row is scanned right to left
+};
+// convert_row with the error of the rows above taken in and passed on.
+std::size_t convert_row_diffused(const double *pixels, unsigned long *indices, std::size_t count,
+                                 bool has_alpha, diffusion &state);

@@ -254,12 +254,14 @@ static bool names_a_picture(const std::string &name)
     return length > 0 && has_picture_signature(std::string(head, static_cast<std::size_t>(length)));
 }
 
-output_file open_output(const std::string &name)
+output_file open_output(const std::string &name, bool named)
 {
     output_file output;
     output.target = name;
-    if (name.empty())
+    if (!named)
         output.stream = stdout;
+    else if (name.empty())
+        return output;  // no file has that name: a script's variable came out empty
     else if (names_a_picture(name))
         output.is_picture = true;
     else if (!replaceable(output.target) || (!open_temporary(output) && may_write_in_place(errno)))

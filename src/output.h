@@ -18,7 +18,8 @@ struct output_file {
 
 // True when the bytes open the way an image file does (PNG, JPEG, GIF, WebP, TIFF, ...).
 bool has_picture_signature(const std::string &head);
-output_file open_output(const std::string &name);
+// Standard output when no name is given (named false).
+output_file open_output(const std::string &name, bool named);
 // Flushes and closes, and puts the temporary file in place; false when anything failed,
 // in which case the temporary file is gone and the old file untouched.
 bool finish_output(output_file &output);

@@ -27,7 +27,8 @@ struct run_settings {
     // terminal can have, so that the picture's shape decides it.
     unsigned columns = 0, lines = 0;
     std::string input_name = "-";  // "-" is standard input
-    std::string output_name;       // empty: standard output
+    std::string output_name;
+    bool output_named = false;  // false: standard output (an empty name is no output)
 };
 
 // Written only from the command line's result, before any table is built.

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "magick.h"
+#include "image.h"
+#include "input.h"
 #include "support.h"
 
 namespace {

@@ -8,14 +8,22 @@
 
 namespace {
 
-run_settings parse(std::vector<std::string> args)
+command_line scan(std::vector<std::string> args)
 {
     args.insert(args.begin(), "cellpaint");
     std::vector<char *> argv;
     for (auto &arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    return parse_command_line(static_cast<int>(args.size()), argv.data());
+    return scan_arguments(static_cast<int>(args.size()), argv.data());
+}
+
+// The settings of a command line that runs.
+run_settings parse(const std::vector<std::string> &args)
+{
+    command_line line = scan(args);
+    EXPECT_EQ(line.status, -1) << line.message;
+    return line.settings;
 }
 
 std::string quoted(const std::vector<std::string> &args)
@@ -100,5 +108,45 @@ TEST(command_line, dither_and_a_size_of_ones_own)
         EXPECT_EQ(s.columns, c.columns) << shown;
         EXPECT_EQ(s.lines, c.lines) << shown;
         EXPECT_EQ(s.mode, c.mode) << shown;
+    }
+}
+
+// An output name given empty is still given: the run must fail to open it, not write
+// to standard output.
+TEST(command_line, an_output_name_is_named_even_when_empty)
+{
+    struct {
+        std::vector<std::string> args;
+        bool named;
+    } cases[] = {
+        {{}, false},
+        {{"in.png"}, false},
+        {{"in.png", "out.txt"}, true},
+        {{"in.png", ""}, true},
+        {{"", ""}, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parse(c.args).output_named, c.named) << quoted(c.args);
+}
+
+TEST(command_line, help_and_the_version_end_the_scan)
+{
+    struct {
+        std::vector<std::string> args;
+        int status;
+        bool version;
+    } cases[] = {
+        {{"--version"}, 0, true},
+        {{"-p", "--version", "x", "y", "z"}, 0, true},  // what follows is not read
+        {{"-b-version"}, 0, true},
+        {{"-h", "--version"}, 0, false},                 // the first one wins
+        {{"--version", "-h"}, 0, true},
+        {{"--versio"}, 1, false},                        // no abbreviations
+        {{"--version=1"}, 1, false},
+    };
+    for (const auto &c : cases) {
+        command_line line = scan(c.args);
+        EXPECT_EQ(line.status, c.status) << quoted(c.args);
+        EXPECT_EQ(line.version, c.version) << quoted(c.args);
     }
 }

@@ -17,6 +17,8 @@
 #include "geometry.h"
 #include "input.h"
 #include "palette.h"
+#include "image.h"
+#include "magick.h"
 #include "support.h"
 
 namespace {
@@ -327,6 +329,7 @@ TEST(input, output_does_not_depend_on_what_the_heap_held)
         run_settings settings;
         settings.input_name = tga_file;
         settings.output_name = dir + "/out.txt";
+        settings.output_named = true;
         // Standard output on no terminal, so that the size is the 80 x 24 of a pipe.
         int saved_stdout = dup(1);
         int null = open("/dev/null", O_WRONLY);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <string>
 
+#include "image.h"
+#include "input.h"
 #include "support.h"
 
 TEST(image_library, limits_only_tighten)

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "geometry.h"
+#include "image.h"
+#include "magick.h"
 #include "match.h"
 #include "palette.h"
 #include "render.h"
@@ -59,7 +61,8 @@ std::vector<std::vector<cell>> expected_cells(const std::string &path, terminal_
     MagickWand *wand = NewMagickWand();
     EXPECT_TRUE(MagickReadImage(wand, path.c_str()));
     MagickSetFirstIterator(wand);
-    fit_to_terminal(wand, {terminal.columns, terminal.lines});
+    library_image image{wand};
+    fit_image(&image, {terminal.columns, terminal.lines}, image_size(&image));
     auto width = MagickGetImageWidth(wand), height = MagickGetImageHeight(wand);
     std::vector<std::vector<long>> indices(height, std::vector<long>(width, -1));
     std::vector<std::size_t> drawn(height, 0);
@@ -285,6 +288,13 @@ TEST(program, reports_failures_with_their_status)
          2,
          "couldn't open output file " + dir + "/no/out.txt\n",
          ""},
+        {"an empty output name is no name for standard output",
+         {good, ""},
+         "",
+         2,
+         "couldn't open output file \n",
+         ""},
+        {"an empty input name", {""}, "", 3, "couldn't open input file \n", ""},
         {"a bad input is reported first, and creates no output",
          {dir + "/missing.png", dir + "/out.txt"},
          "",
@@ -300,6 +310,18 @@ TEST(program, reports_failures_with_their_status)
         if (!c.not_created.empty()) {
             EXPECT_FALSE(exists(c.not_created)) << c.why;
         }
+    }
+}
+
+// The version, as the changelog has it, and nothing else is read or done.
+TEST(program, version)
+{
+    for (auto args : {std::vector<std::string>{"--version"},
+                      std::vector<std::string>{"-p", "--version", "/no/such/file", "x"}}) {
+        program_result result = run_on_pipe(args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "cellpaint " CELLPAINT_VERSION "\n");
+        EXPECT_EQ(result.err, "");
     }
 }
 
@@ -390,6 +412,7 @@ Options:
                               next to it (smoother gradients)
   -s, --size [cols]x[lines]   fit this many columns and lines instead of the
                               terminal's; either number may be left out
+      --version               display the version of cellpaint
 
 If the output file name is omitted the image is written to stdout. If both the
 input file name and the output file name are missing, cellpaint will act as a

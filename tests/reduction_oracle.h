@@ -7,24 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "magick.h"
 
 struct exported {
     std::size_t width, height, channels;
     std::vector<std::uint16_t> samples;
 };
-
-inline exported export_image(MagickWand *wand)
-{
-    exported e{MagickGetImageWidth(wand),
-               MagickGetImageHeight(wand),
-               MagickGetImageAlphaChannel(wand) == MagickTrue ? 4u : 3u,
-               {}};
-    e.samples.resize(e.width * e.height * e.channels);
-    MagickExportImagePixels(wand, 0, 0, e.width, e.height, e.channels == 4 ? "RGBA" : "RGB",
-                            ShortPixel, e.samples.data());
-    return e;
-}
 
 // The reduction written out plainly, pixel by pixel, from the whole picture.
 inline exported plainly_reduced(const exported &in, std::size_t f)

@@ -24,6 +24,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "image.h"
+#include "input.h"
 #include "magick.h"
 #include "match.h"
 #include "palette.h"
@@ -237,4 +239,26 @@ palette_scope::~palette_scope()
     release_palette_table();
     matching_mode = match_mode::rgb;
     chroma_weight = 1.0;
+}
+
+fitted_picture fitted_read(const std::string &path, terminal_size terminal, bool library_only)
+{
+    library_image *image = new_library_image();
+    fitted_picture p;
+    pixel_size source{};
+    p.read = library_only ? read_by_library(image, path, terminal)
+                          : read_input(image, path, terminal, false, source);
+    if (p.read) {
+        if (library_only)
+            source = image_size(image);
+        fit_image(image, terminal, source);
+        p.alpha = image_has_alpha(image);
+        p.width = image_size(image).width;
+        p.height = image_size(image).height;
+        p.samples.resize(4 * p.width * p.height);
+        MagickExportImagePixels(image->wand, 0, 0, p.width, p.height, "RGBA", ShortPixel,
+                                p.samples.data());
+    }
+    destroy_library_image(image);
+    return p;
 }

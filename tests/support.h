@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cells.h"
+#include "geometry.h"
 #include "settings.h"
 
 struct program_result {
@@ -62,3 +63,12 @@ struct palette_scope {
     palette_scope(const palette_scope &) = delete;
     palette_scope &operator=(const palette_scope &) = delete;
 };
+
+// A picture read and fitted to the terminal, exported as 16-bit RGBA, to compare two
+// reads of one file: the program's own (our decoders where they apply) or the library's.
+struct fitted_picture {
+    bool read = false, alpha = false;
+    std::size_t width = 0, height = 0;
+    std::vector<std::uint16_t> samples;
+};
+fitted_picture fitted_read(const std::string &path, terminal_size terminal, bool library_only);

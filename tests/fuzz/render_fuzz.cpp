@@ -13,6 +13,7 @@
 #include "cells.h"
 #include "match.h"
 #include "palette.h"
+#include "pixels.h"
 #include "render.h"
 #include "settings.h"
 
@@ -47,31 +48,8 @@ double channel_value(byte_reader &in)
     return special[b % (sizeof special / sizeof special[0])];
 }
 
-// Sets the channels as they are, unclamped, as a high-dynamic-range build may give them.
-void set_pixel(PixelWand *wand, double r, double g, double b, double alpha)
-{
-#ifdef CELLPAINT_MAGICK7
-    PixelInfo pixel;
-    PixelGetMagickColor(wand, &pixel);
-    pixel.red = QuantumRange * r;
-    pixel.green = QuantumRange * g;
-    pixel.blue = QuantumRange * b;
-    pixel.alpha = QuantumRange * alpha;
-    PixelSetPixelColor(wand, &pixel);
-#else
-    MagickPixelPacket pixel;
-    PixelGetMagickColor(wand, &pixel);
-    pixel.red = QuantumRange * r;
-    pixel.green = QuantumRange * g;
-    pixel.blue = QuantumRange * b;
-    pixel.opacity = QuantumRange * (1.0 - alpha);
-    pixel.matte = MagickTrue;
-    PixelSetMagickColor(wand, &pixel);
-#endif
-}
-
 struct row {
-    std::vector<PixelWand *> wands;
+    std::vector<double> pixels;  // unclamped, as a high-dynamic-range build may give them
     std::vector<unsigned long> indices;
     std::size_t width = 0;
 };
@@ -83,16 +61,12 @@ row make_row(byte_reader &in, diffusion *diffused)
     unsigned length = in.next();
     if (length > 250)
         length = 1000 + 100 * (length - 250);  // some very long rows
-    for (unsigned i = 0; i < length; ++i) {
-        PixelWand *wand = NewPixelWand();
-        double red = channel_value(in), green = channel_value(in), blue = channel_value(in);
-        set_pixel(wand, red, green, blue, channel_value(in));
-        r.wands.push_back(wand);
-    }
+    for (unsigned i = 0; i < row_channels * length; ++i)
+        r.pixels.push_back(channel_value(in));
     r.indices.assign(length, 0);
     r.width = diffused
-                  ? convert_row_diffused(r.wands.data(), r.indices.data(), length, true, *diffused)
-                  : convert_row(r.wands.data(), r.indices.data(), length, true);
+                  ? convert_row_diffused(r.pixels.data(), r.indices.data(), length, true, *diffused)
+                  : convert_row(r.pixels.data(), r.indices.data(), length, true);
     return r;
 }
 
@@ -117,12 +91,6 @@ bool matches(const std::vector<cell> &line, const row &upper, const row *lower)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    MagickWandGenesis();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     byte_reader in{data, size};
@@ -141,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     char *text = nullptr;
     std::size_t length = 0;
     std::FILE *out = open_memstream(&text, &length);
-    current_fg = current_bg = 0;
+    reset_writer();
     for (std::size_t y = 0; y < rows.size(); y += 2) {
         const row &upper = rows[y];
         const row *lower = y + 1 < rows.size() ? &rows[y + 1] : nullptr;
@@ -160,9 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     bool sound = parsed.well_formed && parsed.lines.size() == (rows.size() + 1) / 2;
     for (std::size_t y = 0; sound && y < rows.size(); y += 2)
         sound = matches(parsed.lines[y / 2], rows[y], y + 1 < rows.size() ? &rows[y + 1] : nullptr);
-    for (const row &r : rows)
-        for (PixelWand *wand : r.wands)
-            DestroyPixelWand(wand);
     release_palette_table();
     if (!sound)
         std::abort();

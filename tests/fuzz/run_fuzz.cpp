@@ -9,6 +9,7 @@
 #include <string>
 
 #include "driver.h"
+#include "image.h"
 #include "match.h"
 #include "palette.h"
 #include "render.h"
@@ -32,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     run_settings settings;
     settings.input_name = input_path;
     settings.output_name = "/dev/null";
-    current_fg = current_bg = 0;
+    settings.output_named = true;
+    reset_writer();
     int status = show_image(settings, "cellpaint");
     if (status != status_ok && status != status_input_failed)
         std::abort();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "png_stream.h"
+#include "png_decoder.h"
 
 #include <png.h>
 #include <sys/stat.h>
@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
+
+#include "reduction.h"
 
 namespace {
 
@@ -41,6 +44,10 @@ void on_warning(png_structp png, png_const_charp)
 // this are rare, and an allocation refused is an error, after which the library reads
 // the file under its own limits.
 constexpr png_alloc_size_t largest_allocation = 32 << 20;
+
+// A picture drawn unreduced is held whole, and then again by the library: past this many
+// samples the library's read, with its own limits, decides.
+constexpr std::size_t largest_held_samples = std::size_t{64} << 20;
 
 png_voidp allocate(png_structp, png_alloc_size_t size)
 {
@@ -125,36 +132,38 @@ bool streamable(png_file &f, const header &h)
 
 }  // namespace
 
-bool read_png_reduced(MagickWand *wand, const std::string &path, terminal_size terminal,
-                      pixel_size &source)
+// Every row is read, and the chunks after them: the library reads them all, and a file
+// that fails there is its to refuse.
+static bool decode_rows(png_file &f, const header &h, reduction &r)
+{
+    std::size_t sample_bytes = h.depth == 16 ? 2 : 1;
+    std::vector<std::uint16_t> row((r.channels * h.width * sample_bytes + 1) / 2);
+    auto *bytes = reinterpret_cast<std::uint8_t *>(row.data());
+    return guarded(f, [&] {
+        for (png_uint_32 y = 0; y < h.height; ++y) {
+            png_read_row(f.png, bytes, nullptr);
+            if (h.depth == 16)
+                add_row(r, row.data());
+            else
+                add_row(r, bytes);
+        }
+        png_read_end(f.png, f.info);
+    });
+}
+
+bool decode_png(const std::string &path, terminal_size terminal, sample_picture &picture)
 {
     png_file f;
     header h;
     if (!open_png(f, path) || !guarded(f, [&] { ask_for_rgb(f, h); }) || !streamable(f, h))
         return false;
-    source = {h.width, h.height};
     std::size_t factor = reduction_factor(h.width, h.height, fit_size(h.width, h.height, terminal));
-    if (factor == 1)
-        return false;
     std::size_t channels = h.alpha ? 4 : 3;
-    std::size_t width = h.width / factor, height = h.height / factor;
-    reduction r = start_reduction(h.width, channels, factor);
-    std::vector<std::uint16_t> row(channels * h.width), reduced(channels * width * height);
-    auto *bytes = reinterpret_cast<std::uint8_t *>(row.data());
-    std::size_t done = 0;
-    // Every row is read, and the chunks after them: the library reads them all, and a
-    // file that fails there is its to refuse.
-    auto decode = [&] {
-        for (png_uint_32 y = 0; y < h.height; ++y) {
-            png_read_row(f.png, bytes, nullptr);
-            std::uint16_t *out = &reduced[channels * width * done];
-            if (y < height * factor &&
-                (h.depth == 16 ? reduce_row(r, row.data(), out) : reduce_row(r, bytes, out)))
-                ++done;
-        }
-        png_read_end(f.png, f.info);
-    };
-    if (!guarded(f, decode) || has_exif(f))
+    if (factor == 1 && std::size_t{h.width} * h.height * channels > largest_held_samples)
         return false;
-    return replace_image(wand, width, height, h.alpha ? "RGBA" : "RGB", reduced);
+    reduction r = start_reduction({h.width, h.height}, channels, factor);
+    if (!decode_rows(f, h, r) || has_exif(f))
+        return false;
+    picture = std::move(r.picture);
+    return true;
 }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The WebP decoder of our own against the image library's read, on WebP files made
 // here: lossy and lossless, with and without alpha, and what it leaves to the library
-// (an animation). Where the rule applies, the reduced, fitted picture must be the one the
-// library's read gives, sample for sample; where it does not, the library reads it.
-#include "webp_stream.h"
+// (an animation). Reduced or not, the fitted picture must be the one the library's read
+// gives, sample for sample.
+#include "webp_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,39 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "input.h"
+#include "image.h"
 #include "support.h"
 
-namespace {
-
-struct fitted_picture {
-    bool read = false, alpha = false;
-    std::vector<std::uint16_t> samples;
-};
-
-fitted_picture fitted_by(bool ours, const std::string &path, terminal_size terminal)
-{
-    MagickWand *wand = NewMagickWand();
-    pixel_size source{};
-    fitted_picture p;
-    p.read =
-        ours ? read_image(wand, path, terminal, true, source) : read_image(wand, path, terminal);
-    if (p.read) {
-        if (!ours)
-            source = {MagickGetImageWidth(wand), MagickGetImageHeight(wand)};
-        fit_to_terminal(wand, terminal, source);
-        p.alpha = MagickGetImageAlphaChannel(wand) == MagickTrue;
-        std::size_t w = MagickGetImageWidth(wand), h = MagickGetImageHeight(wand);
-        p.samples.resize(4 * w * h);
-        MagickExportImagePixels(wand, 0, 0, w, h, "RGBA", ShortPixel, p.samples.data());
-    }
-    DestroyMagickWand(wand);
-    return p;
-}
-
-}  // namespace
-
-TEST(webp_stream, reads_as_the_library_reads)
+TEST(webp_decoder, reads_as_the_library_reads)
 {
     ASSERT_TRUE(start_image_library());
     std::string dir = scratch_dir();
@@ -53,7 +24,7 @@ TEST(webp_stream, reads_as_the_library_reads)
     struct {
         const char *why;
         std::string name, recipe;
-        bool streamed;  // at 3 x 1 cells, where the rule applies
+        bool ours;  // whether our decoder reads it
     } cases[] = {
         {"lossy", "lossy.webp", photo + " -quality 80", true},
         {"lossless", "lossless.webp", photo + " -define webp:lossless=true", true},
@@ -67,13 +38,13 @@ TEST(webp_stream, reads_as_the_library_reads)
         for (terminal_size terminal : {terminal_size{3, 1}, terminal_size{80, 24}}) {
             std::string what = std::string(c.why) + " at " + std::to_string(terminal.columns) +
                                "x" + std::to_string(terminal.lines);
-            MagickWand *probe = NewMagickWand();
-            pixel_size source{};
-            bool streamed = read_webp_reduced(probe, path, terminal, source);
-            DestroyMagickWand(probe);
-            EXPECT_EQ(streamed, c.streamed && terminal.columns == 3) << what;
-            fitted_picture ours = fitted_by(true, path, terminal);
-            fitted_picture library = fitted_by(false, path, terminal);
+            sample_picture decoded;
+            EXPECT_EQ(decode_webp(path, terminal, decoded), c.ours) << what;
+            if (c.ours) {  // reduced where the rule applies
+                EXPECT_EQ(decoded.width < decoded.source.width, terminal.columns == 3) << what;
+            }
+            fitted_picture ours = fitted_read(path, terminal, false);
+            fitted_picture library = fitted_read(path, terminal, true);
             EXPECT_TRUE(ours.read) << what;
             EXPECT_EQ(ours.alpha, library.alpha) << what;
             EXPECT_TRUE(ours.samples == library.samples) << what;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "webp_stream.h"
+#include "webp_decoder.h"
 
 #include <webp/decode.h>
 
@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
+
+#include "reduction.h"
 
 namespace {
 
@@ -15,7 +18,7 @@ namespace {
 // this (8192 x 8192) the library decides.
 constexpr std::size_t largest_decoded_area = std::size_t{1} << 26;
 
-// The first bytes of the file: enough for the header that gives the size.
+// The first bytes of the file: enough for the header that gives the size and the flags.
 std::vector<std::uint8_t> read_head(std::FILE *file)
 {
     std::vector<std::uint8_t> bytes(64);
@@ -66,12 +69,20 @@ bool decode(const std::vector<std::uint8_t> &bytes, bool alpha, std::size_t widt
 
 }  // namespace
 
-bool read_webp_reduced(MagickWand *wand, const std::string &path, terminal_size terminal,
-                       pixel_size &source)
+// 8-bit samples, which the reduction takes as the library holds them: v x 257.
+static sample_picture reduced(const std::vector<std::uint8_t> &decoded, pixel_size source,
+                              std::size_t channels, std::size_t factor)
+{
+    reduction r = start_reduction(source, channels, factor);
+    for (std::size_t y = 0; !reduction_done(r); ++y)
+        add_row(r, &decoded[channels * source.width * y]);
+    return std::move(r.picture);
+}
+
+bool decode_webp(const std::string &path, terminal_size terminal, sample_picture &picture)
 {
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"),
                                                           std::fclose);
-    // The header says the size: the rest of the file is read only for a picture reduced.
     if (!file)
         return false;
     std::vector<std::uint8_t> bytes = read_head(file.get());
@@ -80,26 +91,23 @@ bool read_webp_reduced(MagickWand *wand, const std::string &path, terminal_size 
         WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK ||
         features.has_animation || features.width <= 0 || features.height <= 0)
         return false;
-    auto width = static_cast<std::size_t>(features.width);
-    auto height = static_cast<std::size_t>(features.height);
-    std::size_t factor = reduction_factor(width, height, fit_size(width, height, terminal));
+    pixel_size source{static_cast<std::size_t>(features.width),
+                      static_cast<std::size_t>(features.height)};
     // No larger than a picture of the largest area decoded here could be stored plainly.
-    if (factor == 1 || width * height > largest_decoded_area ||
+    if (source.width * source.height > largest_decoded_area ||
         !read_rest(file.get(), bytes, 4 * largest_decoded_area))
         return false;
     std::size_t channels = features.has_alpha ? 4 : 3;
-    std::vector<std::uint8_t> decoded(channels * width * height);
-    if (!decode(bytes, features.has_alpha != 0, width, decoded))
+    std::vector<std::uint8_t> decoded(channels * source.width * source.height);
+    if (!decode(bytes, features.has_alpha != 0, source.width, decoded))
         return false;
     bytes = {};
-    // 8-bit samples, which the reduction takes as the library holds them: v x 257.
-    reduction r = start_reduction(width, channels, factor);
-    std::vector<std::uint16_t> reduced(channels * (width / factor) * (height / factor));
-    std::uint16_t *out = reduced.data();
-    for (std::size_t y = 0; y < height / factor * factor; ++y)
-        if (reduce_row(r, &decoded[channels * width * y], out))
-            out += channels * (width / factor);
-    source = {width, height};
-    return replace_image(wand, width / factor, height / factor, features.has_alpha ? "RGBA" : "RGB",
-                         reduced);
+    std::size_t factor = reduction_factor(source.width, source.height,
+                                          fit_size(source.width, source.height, terminal));
+    if (factor > 1) {
+        picture = reduced(decoded, source, channels, factor);
+        return true;
+    }
+    picture = sample_picture{source.width, source.height, channels, std::move(decoded), {}, source};
+    return true;
 }
