@@ -253,8 +253,9 @@ const std::vector<gaussian_term> &channel_kernel(int channel)
     return kernels[channel];
 }
 
-// Three standard deviations: the widest luminance Gaussian then reaches 38 pixels each
-// way, past the middle of the largest grid, and what is cut is 0.3 % of its weight.
+// Three standard deviations: the widest luminance Gaussian then reaches 38 pixels (9
+// degrees) each way, more than the largest grid's half-height of 48, and what is cut,
+// under 1 % of its weight, is given back to the rest when it is normalised.
 constexpr double truncation = 3;
 
 // A Gaussian at the screen pixels, summed over the 8 screen pixels of each pixel:

@@ -98,8 +98,8 @@ pixel_grid flat(std::size_t width, std::size_t height, linear_rgb colour)
 }
 
 // Squares of side `square` pixels, in two colours.
-pixel_grid checkerboard(std::size_t width, std::size_t height, std::size_t square,
-                        linear_rgb first, linear_rgb second)
+pixel_grid checkerboard(std::size_t width, std::size_t height, std::size_t square, linear_rgb first,
+                        linear_rgb second)
 {
     pixel_grid grid = flat(width, height, first);
     for (std::size_t y = 0; y < height; ++y)
@@ -210,10 +210,11 @@ TEST(quality, scielab_sees_fine_colour_patterns_blurred_and_fine_light_ones_shar
         linear_rgb first, second;
         double fine_at_most;
     } cases[] = {{red, green, 0.6}, {yellow, blue, 0.45}};
+    const std::size_t squares[] = {1, 2, 4, 8, 16, 32};
     for (const auto &c : cases) {
         pixel_grid mean = flat(64, 64, mean_of(c.first, c.second));
         double previous = 0;
-        for (std::size_t square : {1, 2, 4, 8, 16, 32}) {
+        for (std::size_t square : squares) {
             pixel_grid board = checkerboard(64, 64, square, c.first, c.second);
             double ratio = scielab_difference(board, mean) / mean_difference(board, mean);
             EXPECT_GT(ratio, previous) << square << " " << c.second.b;
