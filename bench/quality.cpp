@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// quality CELLPAINT [photo:|graphic:]IMAGE...: runs the program on each image in every
+// quality CELLPAINT [KIND:]IMAGE...: runs the program on each image in every
 // matching mode, with and without -d, at 80x24 and 160x48, reads its output back into
 // the pixel grid a terminal shows, and prints the mean CIEDE2000 against the image's
-// area average, per pixel and blurred, as a Markdown table.
+// area average, per pixel, blurred and by S-CIELAB, as a Markdown table of the means for
+// each kind of image (photo unless named: photo, dark photo, graphic); each image's own
+// scores go to standard error.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -50,17 +52,43 @@ std::string run(const std::string &command)
     return out;
 }
 
-struct score {
-    double per_pixel = 0, blurred = 0;
-    int count = 0;
-};
-
 const terminal_size sizes[] = {{80, 24}, {160, 48}};
 const char *const modes[] = {"", "-p", "-y"};
 
 std::string size_name(terminal_size size)
 {
     return std::to_string(size.columns) + "x" + std::to_string(size.lines);
+}
+
+struct score {
+    double per_pixel = 0, blurred = 0, scielab = 0;
+    int count = 0;
+};
+
+// The reference in each form a score compares with, made once for all modes.
+struct reference_views {
+    pixel_grid grid, blurred;
+    seen_grid seen;
+};
+
+score compare(const pixel_grid &shown, const reference_views &reference)
+{
+    return {mean_difference(shown, reference.grid),
+            mean_difference(blurred(shown), reference.blurred),
+            mean_difference(scielab_seen(shown), reference.seen), 1};
+}
+
+void add(score &total, const score &one)
+{
+    total.per_pixel += one.per_pixel, total.blurred += one.blurred;
+    total.scielab += one.scielab, total.count += one.count;
+}
+
+void print_details(const source &image, terminal_size size, const std::string &options,
+                   const score &s)
+{
+    std::fprintf(stderr, "%-60s %-8s %-6s %6.3f %6.3f %6.3f\n", image.path.c_str(),
+                 size_name(size).c_str(), options.c_str(), s.per_pixel, s.blurred, s.scielab);
 }
 
 // The image resized as the program resizes it, with every colour as it is: what the
@@ -81,17 +109,14 @@ void measure(const std::string &program, const source &image, std::map<std::stri
 {
     for (terminal_size size : sizes) {
         pixel_size fitted = fit_size(image.width, image.height, size);
-        pixel_grid reference =
+        reference_views reference;
+        reference.grid =
             area_average(image.rgba, image.width, image.height, fitted.width, fitted.height);
-        pixel_grid reference_blurred = blurred(reference);
-        pixel_grid resized = resized_only(image, fitted);
-        score &floor = scores[image.kind + "|resize|" + size_name(size)];
-        floor.per_pixel += mean_difference(resized, reference);
-        floor.blurred += mean_difference(blurred(resized), reference_blurred);
-        ++floor.count;
-        std::fprintf(stderr, "%-60s %-8s %-6s %6.3f %6.3f\n", image.path.c_str(),
-                     size_name(size).c_str(), "resize", mean_difference(resized, reference),
-                     mean_difference(blurred(resized), reference_blurred));
+        reference.blurred = blurred(reference.grid);
+        reference.seen = scielab_seen(reference.grid);
+        score floor = compare(resized_only(image, fitted), reference);
+        add(scores[image.kind + "|resize|" + size_name(size)], floor);
+        print_details(image, size, "resize", floor);
         for (const char *mode : modes)
             for (bool dither : {false, true}) {
                 std::string options = std::string(mode) + (dither ? " -d" : "");
@@ -101,37 +126,38 @@ void measure(const std::string &program, const source &image, std::map<std::stri
                 if (!shown_grid(out, fitted.width, fitted.height, shown))
                     std::fprintf(stderr, "%s %s: output not well-formed\n", image.path.c_str(),
                                  options.c_str());
-                double per_pixel = mean_difference(shown, reference);
-                double blur = mean_difference(blurred(shown), reference_blurred);
-                std::fprintf(stderr, "%-60s %-8s %-6s %6.3f %6.3f\n", image.path.c_str(),
-                             size_name(size).c_str(), options.c_str(), per_pixel, blur);
-                score &s = scores[image.kind + "|" + options + "|" + size_name(size)];
-                s.per_pixel += per_pixel, s.blurred += blur, ++s.count;
+                score one = compare(shown, reference);
+                add(scores[image.kind + "|" + options + "|" + size_name(size)], one);
+                print_details(image, size, options, one);
             }
     }
 }
 
+void print_scores(const score &s)
+{
+    std::printf(" %.2f | %.2f | %.2f |", s.per_pixel / s.count, s.blurred / s.count,
+                s.scielab / s.count);
+}
+
 void print_table(const std::string &kind, std::map<std::string, score> &scores)
 {
-    std::printf("| %ss | 80x24 per pixel | 80x24 blurred | 160x48 per pixel | 160x48 blurred |\n",
-                kind.c_str());
-    std::printf("|---|---|---|---|---|\n");
+    std::printf("| %ss |", kind.c_str());
+    for (terminal_size size : sizes)
+        for (const char *name : {"per pixel", "blurred", "S-CIELAB"})
+            std::printf(" %s %s |", size_name(size).c_str(), name);
+    std::printf("\n|---|---|---|---|---|---|---|\n");
     for (const char *mode : modes)
         for (bool dither : {false, true}) {
             std::string options = std::string(mode) + (dither ? " -d" : "");
             std::printf("| `cellpaint%s%s` |", options.empty() || options[0] == ' ' ? "" : " ",
                         options.c_str());
-            for (terminal_size size : sizes) {
-                const score &s = scores[kind + "|" + options + "|" + size_name(size)];
-                std::printf(" %.2f | %.2f |", s.per_pixel / s.count, s.blurred / s.count);
-            }
+            for (terminal_size size : sizes)
+                print_scores(scores[kind + "|" + options + "|" + size_name(size)]);
             std::printf("\n");
         }
     std::printf("| the resized image, every colour as it is |");
-    for (terminal_size size : sizes) {
-        const score &s = scores[kind + "|resize|" + size_name(size)];
-        std::printf(" %.2f | %.2f |", s.per_pixel / s.count, s.blurred / s.count);
-    }
+    for (terminal_size size : sizes)
+        print_scores(scores[kind + "|resize|" + size_name(size)]);
     std::printf("\n");
 }
 
@@ -140,7 +166,7 @@ void print_table(const std::string &kind, std::map<std::string, score> &scores)
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s CELLPAINT [photo:|graphic:]IMAGE...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s CELLPAINT [KIND:]IMAGE...\n", argv[0]);
         return 2;
     }
     MagickWandGenesis();

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "quality_score.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "cells.h"
 #include "colorspace.h"
@@ -34,18 +36,33 @@ double to_linear(double companded)
     return companded <= 0.04045 ? companded / 12.92 : std::pow((companded + 0.055) / 1.055, 2.4);
 }
 
-// CIELAB of a linear-light colour, D65.
-void lab(const linear_rgb &c, double &l, double &a, double &b)
+struct xyz {
+    double x, y, z;  // white's Y is 1
+};
+
+xyz to_xyz(const linear_rgb &c)
 {
-    double x = (0.4124564 * c.r + 0.3575761 * c.g + 0.1804375 * c.b) / 0.95047;
-    double y = 0.2126729 * c.r + 0.7151522 * c.g + 0.0721750 * c.b;
-    double z = (0.0193339 * c.r + 0.1191920 * c.g + 0.9503041 * c.b) / 1.08883;
+    return {0.4124564 * c.r + 0.3575761 * c.g + 0.1804375 * c.b,
+            0.2126729 * c.r + 0.7151522 * c.g + 0.0721750 * c.b,
+            0.0193339 * c.r + 0.1191920 * c.g + 0.9503041 * c.b};
+}
+
+// CIELAB against D65, the white of the sRGB primaries above. The linear part of f below
+// the knee also takes the small negative values a filter with a negative lobe can leave.
+lab_colour lab_of(const xyz &c)
+{
     auto f = [](double t) {
         return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
     };
-    l = 116 * f(y) - 16;
-    a = 500 * (f(x) - f(y));
-    b = 200 * (f(y) - f(z));
+    double fx = f(c.x / 0.95047), fy = f(c.y), fz = f(c.z / 1.08883);
+    return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+}
+
+// CIELAB of a linear-light colour, D65.
+void lab(const linear_rgb &c, double &l, double &a, double &b)
+{
+    lab_colour v = lab_of(to_xyz(c));
+    l = v.l, a = v.a, b = v.b;
 }
 
 }  // namespace
@@ -183,4 +200,175 @@ bool shown_grid(const std::string &output, std::size_t width, std::size_t height
                 grid.at(x, 2 * line + 1) = palette_linear(parsed.lines[line][x].lower);
         }
     return parsed.well_formed;
+}
+
+namespace {
+
+struct matrix3 {
+    double m[3][3];
+};
+
+// Poirson and Wandell's opponent channels as S-CIELAB publishes them, from XYZ:
+// luminance, red-green, blue-yellow.
+constexpr matrix3 xyz_to_opponent = {{{0.2787336, 0.7218031, -0.1065520},
+                                      {-0.4487736, 0.2898056, -0.0771569},
+                                      {0.0859513, -0.5899859, 0.5011089}}};
+
+matrix3 inverse(const matrix3 &a)
+{
+    const auto &m = a.m;
+    matrix3 cofactors{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            cofactors.m[j][i] = m[i1][j1] * m[i2][j2] - m[i1][j2] * m[i2][j1];
+        }
+    double determinant =
+        m[0][0] * cofactors.m[0][0] + m[0][1] * cofactors.m[1][0] + m[0][2] * cofactors.m[2][0];
+    for (auto &row : cofactors.m)
+        for (double &v : row)
+            v /= determinant;
+    return cofactors;
+}
+
+void apply(const matrix3 &a, const double in[3], double out[3])
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = a.m[i][0] * in[0] + a.m[i][1] * in[1] + a.m[i][2] * in[2];
+}
+
+// One Gaussian of a channel's kernel: exp(-d^2 / spread^2), the spread in degrees as
+// published (a standard deviation of spread / sqrt 2), normalised to sum 1, then weighted.
+struct gaussian_term {
+    double spread, weight;
+};
+
+// The published kernels, their weights scaled to sum 1 so that each channel keeps its mean.
+const std::vector<gaussian_term> &channel_kernel(int channel)
+{
+    static const std::vector<gaussian_term> kernels[3] = {
+        {{0.0283, 1.00327}, {0.133, 0.114416}, {4.336, -0.117686}},
+        {{0.0392, 0.616725}, {0.494, 0.383275}},
+        {{0.0536, 0.567885}, {0.386, 0.432115}}};
+    return kernels[channel];
+}
+
+// Three standard deviations: the widest luminance Gaussian then reaches 38 pixels (9
+// degrees) each way, more than the largest grid's half-height of 48, and what is cut,
+// under 1 % of its weight, is given back to the rest when it is normalised.
+constexpr double truncation = 3;
+
+// A Gaussian at the screen pixels, summed over the 8 screen pixels of each pixel:
+// phases[p][k] is what pixel i + k - reach gives to screen pixel p of pixel i. Filtering
+// the pixels by these is filtering the grid upsampled by 8, without making it.
+struct block_taps {
+    std::size_t reach = 0;
+    std::vector<double> phases[screen_pixels_per_pixel];
+};
+
+block_taps taps_for(double spread_degrees)
+{
+    const long n = static_cast<long>(screen_pixels_per_pixel);
+    double spread = spread_degrees * screen_pixels_per_degree;
+    auto radius = static_cast<long>(std::ceil(truncation * spread / std::sqrt(2.0)));
+    long reach = (radius + n - 1) / n;
+    block_taps taps;
+    taps.reach = static_cast<std::size_t>(reach);
+    for (long p = 0; p < n; ++p) {
+        auto &phase = taps.phases[p];
+        phase.assign(static_cast<std::size_t>(2 * reach + 1), 0);
+        for (long m = -reach; m <= reach; ++m)
+            for (long q = 0; q < n; ++q) {
+                long d = n * m + q - p;
+                if (std::labs(d) <= radius)
+                    phase[static_cast<std::size_t>(m + reach)] +=
+                        std::exp(-static_cast<double>(d * d) / (spread * spread));
+            }
+    }
+    return taps;
+}
+
+// Filters each row of a cols x rows plane, whose values are 8 screen pixels wide, into
+// 8 x cols screen pixels, and writes the result transposed, so that the same pass done
+// again filters the columns and turns it back. Weights that fall outside the row are left
+// out and the rest renormalised, as the blur does.
+std::vector<double> filter_rows(const std::vector<double> &plane, std::size_t cols,
+                                std::size_t rows, const block_taps &taps)
+{
+    const std::size_t n = screen_pixels_per_pixel;
+    std::vector<double> out(n * cols * rows);
+    for (std::size_t y = 0; y < rows; ++y)
+        for (std::size_t i = 0; i < cols; ++i) {
+            std::size_t first = i < taps.reach ? taps.reach - i : 0;
+            std::size_t end = std::min(2 * taps.reach + 1, cols + taps.reach - i);
+            for (std::size_t p = 0; p < n; ++p) {
+                const std::vector<double> &phase = taps.phases[p];
+                double sum = 0, total = 0;
+                for (std::size_t k = first; k < end; ++k) {
+                    sum += phase[k] * plane[y * cols + i + k - taps.reach];
+                    total += phase[k];
+                }
+                out[(n * i + p) * rows + y] = sum / total;
+            }
+        }
+    return out;
+}
+
+// One opponent channel of a grid through its kernel, at the screen pixels.
+std::vector<double> filter_channel(const std::vector<double> &plane, std::size_t width,
+                                   std::size_t height, int channel)
+{
+    const std::size_t n = screen_pixels_per_pixel;
+    std::vector<double> out(n * width * n * height, 0);
+    for (const gaussian_term &term : channel_kernel(channel)) {
+        block_taps taps = taps_for(term.spread);
+        std::vector<double> across = filter_rows(plane, width, height, taps);
+        std::vector<double> both = filter_rows(across, height, n * width, taps);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] += term.weight * both[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+seen_grid scielab_seen(const pixel_grid &grid)
+{
+    std::vector<double> planes[3];
+    for (auto &plane : planes)
+        plane.resize(grid.pixels.size());
+    for (std::size_t i = 0; i < grid.pixels.size(); ++i) {
+        xyz c = to_xyz(grid.pixels[i]);
+        double in[3] = {c.x, c.y, c.z}, opponent[3];
+        apply(xyz_to_opponent, in, opponent);
+        for (int k = 0; k < 3; ++k)
+            planes[k][i] = opponent[k];
+    }
+    for (int k = 0; k < 3; ++k)
+        planes[k] = filter_channel(planes[k], grid.width, grid.height, k);
+    static const matrix3 opponent_to_xyz = inverse(xyz_to_opponent);
+    const std::size_t n = screen_pixels_per_pixel;
+    seen_grid seen{n * grid.width, n * grid.height, {}};
+    seen.pixels.resize(seen.width * seen.height);
+    for (std::size_t i = 0; i < seen.pixels.size(); ++i) {
+        double opponent[3] = {planes[0][i], planes[1][i], planes[2][i]}, out[3];
+        apply(opponent_to_xyz, opponent, out);
+        seen.pixels[i] = lab_of({out[0], out[1], out[2]});
+    }
+    return seen;
+}
+
+double mean_difference(const seen_grid &shown, const seen_grid &reference)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < shown.pixels.size(); ++i) {
+        const lab_colour &r = reference.pixels[i], &s = shown.pixels[i];
+        sum += ciede2000(r.l, r.a, r.b, s.l, s.a, s.b);
+    }
+    return shown.pixels.empty() ? 0 : sum / static_cast<double>(shown.pixels.size());
+}
+
+double scielab_difference(const pixel_grid &shown, const pixel_grid &reference)
+{
+    return mean_difference(scielab_seen(shown), scielab_seen(reference));
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Scores what a terminal shows against the picture: both as grids of linear-light RGB,
-// compared pixel by pixel by CIEDE2000, and again after a Gaussian blur of one pixel,
-// which is roughly what the eye sees of the cells from a normal distance.
+// compared pixel by pixel by CIEDE2000, again after a Gaussian blur of one pixel, which
+// is roughly what the eye sees of the cells from a normal distance, and by S-CIELAB,
+// which filters each opponent channel as far as the eye resolves it at a stated distance.
 #pragma once
 
 #include <cstddef>
@@ -34,3 +35,28 @@ pixel_grid area_average(const std::vector<float> &rgba, std::size_t source_width
 // xterm palette's colours, the default background (and anything not drawn) as black.
 // False when the output is not well-formed.
 bool shown_grid(const std::string &output, std::size_t width, std::size_t height, pixel_grid &grid);
+
+// S-CIELAB (Zhang and Wandell, 1996) sees a pixel, half a cell, as 8 x 8 screen pixels at
+// 96 dpi from 50 cm, where a degree of visual angle is 32.98 screen pixels.
+constexpr std::size_t screen_pixels_per_pixel = 8;
+constexpr double screen_pixels_per_degree = 32.98;
+
+struct lab_colour {
+    double l, a, b;  // CIELAB, D65
+};
+
+// What a grid looks like: CIELAB at each screen pixel, 8 x 8 to a pixel.
+struct seen_grid {
+    std::size_t width = 0, height = 0;
+    std::vector<lab_colour> pixels;  // row by row
+};
+
+// The grid through S-CIELAB's filters: each pixel taken as its 8 x 8 screen pixels, each
+// opponent channel filtered by its sum of Gaussians at the screen pixels (at the edges the
+// weights of each Gaussian that fall outside left out and the rest renormalised, so a flat
+// field stays flat), then back to CIELAB.
+seen_grid scielab_seen(const pixel_grid &grid);
+// The mean CIEDE2000 over the screen pixels of two seen grids of one size.
+double mean_difference(const seen_grid &shown, const seen_grid &reference);
+// S-CIELAB between two grids of one size: mean_difference of what each looks like.
+double scielab_difference(const pixel_grid &shown, const pixel_grid &reference);
