@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// What the image library alone costs for cellpaint's work: the same read (with the same
-// JPEG size hint and the header look that decides it, and the same decoder of our own
-// for a large PNG), the same reduction, fit and resize to the
-// terminal on standard output, and the pixels exported; no matching, no output.
+// What reading and resizing alone cost for cellpaint's work: the same read (our decoders
+// where they apply, else the library's with the same JPEG size hint), the same reduction,
+// fit and Lanczos resize to the terminal on standard output, and the rows exported; no
+// matching, no output.
 #include <cstdio>
 #include <vector>
 
 #include "geometry.h"
+#include "image.h"
 #include "input.h"
 
 int main(int argc, char **argv)
@@ -19,15 +20,19 @@ int main(int argc, char **argv)
     // the same reader policy, under which only a JPEG is looked at before its read.
     if (!start_image_library())
         return 3;
-    MagickWand *wand = NewMagickWand();
+    library_image *image = new_library_image();
     terminal_size terminal = query_terminal_size();
     pixel_size source{};
-    if (!read_image(wand, argv[1], terminal, true, source))
+    if (!read_input(image, argv[1], terminal, false, source))
         return 3;
-    fit_to_terminal(wand, terminal, source);
-    std::size_t width = MagickGetImageWidth(wand), height = MagickGetImageHeight(wand);
-    std::vector<float> pixels(width * height * 4);
-    MagickExportImagePixels(wand, 0, 0, width, height, "RGBA", FloatPixel, pixels.data());
-    DestroyMagickWand(wand);
-    return pixels[0] < -1;  // keeps the export from being optimised away
+    fit_image(image, terminal, source);
+    pixel_size size = image_size(image);
+    std::vector<double> row(row_channels * size.width);
+    double sum = 0;
+    for (std::size_t y = 0; y < size.height; ++y) {
+        export_row(image, y, row.data());
+        sum += row[0];
+    }
+    destroy_library_image(image);
+    return sum < -1;  // keeps the export from being optimised away
 }

@@ -209,9 +209,10 @@ struct matrix3 {
 };
 
 // Poirson and Wandell's opponent channels as S-CIELAB publishes them, from XYZ:
-// luminance, red-green, blue-yellow.
+// luminance, red-green, blue-yellow. A grey excites the two colour channels barely (white:
+// -0.05 and 0.04), as opponent channels must.
 constexpr matrix3 xyz_to_opponent = {{{0.2787336, 0.7218031, -0.1065520},
-                                      {-0.4487736, 0.2898056, -0.0771569},
+                                      {-0.4487736, 0.2898056, 0.0771569},
                                       {0.0859513, -0.5899859, 0.5011089}}};
 
 matrix3 inverse(const matrix3 &a)

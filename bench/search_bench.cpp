@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "geometry.h"
+#include "image.h"
+#include "magick.h"
 #include "match.h"
 #include "palette.h"
 #include "perceptual.h"
@@ -16,16 +18,29 @@
 
 namespace {
 
-MagickWand *scaled_image(const char *source)
+// The picture as the run has it after the resize: rows of red, green, blue, alpha.
+struct scaled {
+    std::size_t width, height;
+    bool has_alpha;
+    std::vector<double> rows;
+};
+
+scaled scaled_image(const char *source)
 {
     MagickWandGenesis();
     SeedPseudoRandomGenerator(7);
-    MagickWand *wand = NewMagickWand();
-    MagickSetSize(wand, 640, 480);
-    if (!MagickReadImage(wand, source))
+    library_image image{NewMagickWand()};
+    MagickSetSize(image.wand, 640, 480);
+    if (!MagickReadImage(image.wand, source))
         std::abort();
-    fit_to_terminal(wand, {240, 67});
-    return wand;
+    fit_image(&image, {240, 67}, image_size(&image));
+    pixel_size size = image_size(&image);
+    scaled s{size.width, size.height, image_has_alpha(&image),
+             std::vector<double>(row_channels * size.width * size.height)};
+    for (std::size_t y = 0; y < size.height; ++y)
+        export_row(&image, y, &s.rows[row_channels * size.width * y]);
+    DestroyMagickWand(image.wand);
+    return s;
 }
 
 const char *const photo = "plasma:fractal";
@@ -33,11 +48,12 @@ const char *const flat = "pattern:checkerboard";
 
 std::vector<rgb_triple> pixels_of(const char *source)
 {
-    MagickWand *wand = scaled_image(source);
-    std::size_t width = MagickGetImageWidth(wand), height = MagickGetImageHeight(wand);
-    std::vector<rgb_triple> pixels(width * height);
-    MagickExportImagePixels(wand, 0, 0, width, height, "RGB", CharPixel, pixels.data());
-    DestroyMagickWand(wand);
+    scaled image = scaled_image(source);
+    std::vector<rgb_triple> pixels;
+    for (std::size_t i = 0; i < image.rows.size(); i += row_channels)
+        pixels.push_back({static_cast<std::uint8_t>(channel_to_8bit(image.rows[i])),
+                          static_cast<std::uint8_t>(channel_to_8bit(image.rows[i + 1])),
+                          static_cast<std::uint8_t>(channel_to_8bit(image.rows[i + 2]))});
     return pixels;
 }
 
@@ -69,35 +85,30 @@ void convert_and_write(benchmark::State &state, match_mode mode, const char *sou
 {
     matching_mode = mode;
     build_palette_table();
-    MagickWand *wand = scaled_image(source);
-    std::size_t width = MagickGetImageWidth(wand), height = MagickGetImageHeight(wand);
+    scaled image = scaled_image(source);
+    std::size_t width = image.width, height = image.height;
     std::vector<unsigned long> upper(width), lower(width);
-    bool has_alpha = MagickGetImageAlphaChannel(wand) == MagickTrue;
     std::FILE *sink = std::fopen("/dev/null", "w");
     static char buffer[1 << 16];
     std::setvbuf(sink, buffer, _IOFBF, sizeof buffer);
-    auto convert = [&](PixelWand **row, unsigned long *indices, std::size_t count,
-                       diffusion &diffused) {
-        return dither ? convert_row_diffused(row, indices, count, has_alpha, diffused)
-                      : convert_row(row, indices, count, has_alpha);
+    auto convert = [&](std::size_t y, unsigned long *indices, diffusion &diffused) {
+        const double *row = &image.rows[row_channels * width * y];
+        return dither ? convert_row_diffused(row, indices, width, image.has_alpha, diffused)
+                      : convert_row(row, indices, width, image.has_alpha);
     };
     for (auto _ : state) {
-        PixelIterator *iterator = NewPixelIterator(wand);
         diffusion diffused;
-        std::size_t count = 0;
-        while (PixelWand **row = PixelGetNextIteratorRow(iterator, &count)) {
-            std::size_t w = convert(row, upper.data(), count, diffused);
-            std::size_t lower_count = 0;
-            if (PixelWand **next = PixelGetNextIteratorRow(iterator, &lower_count))
-                w = std::max(w, convert(next, lower.data(), lower_count, diffused));
-            write_line(sink, 0, upper.data(), count, lower.data(), lower_count, w);
+        for (std::size_t y = 0; y < height; y += 2) {
+            std::size_t w = convert(y, upper.data(), diffused);
+            bool has_lower = y + 1 < height;
+            if (has_lower)
+                w = std::max(w, convert(y + 1, lower.data(), diffused));
+            write_line(sink, 0, upper.data(), width, lower.data(), has_lower ? width : 0, w);
             end_line(sink);
         }
-        DestroyPixelIterator(iterator);
     }
     per_pixel(state, width * height);
     std::fclose(sink);
-    DestroyMagickWand(wand);
     release_palette_table();
     matching_mode = match_mode::rgb;
 }
