@@ -225,7 +225,8 @@ TEST(quality, scielab_sees_fine_colour_patterns_blurred_and_fine_light_ones_shar
         }
         EXPECT_GT(previous, 0.95) << c.second.b;
     }
+    // Light at two cycles a degree is seen nearly as sharp as it is, unlike colour.
     pixel_grid board = checkerboard(64, 64, 1, {0, 0, 0}, {1, 1, 1});
     pixel_grid grey = flat(64, 64, {0.5, 0.5, 0.5});
-    EXPECT_GT(scielab_difference(board, grey), mean_difference(board, grey));
+    EXPECT_GT(scielab_difference(board, grey) / mean_difference(board, grey), 0.8);
 }
