@@ -10,7 +10,7 @@ _cellpaint()
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-h --help -m --margin -b --bw -p --perceptive
-            -w --chroma-weight -y --yiq -d --dither -s --size' -- "$cur"))
+            -w --chroma-weight -y --yiq -d --dither -s --size --version' -- "$cur"))
         return
     fi
     compopt -o filenames 2>/dev/null

@@ -8,3 +8,4 @@ complete -c cellpaint -s w -l chroma-weight -x -d 'weighting for chroma in -p an
 complete -c cellpaint -s y -l yiq -d 'match colours by distance in YIQ'
 complete -c cellpaint -s d -l dither -d 'diffuse each pixel\'s colour error to its neighbours'
 complete -c cellpaint -s s -l size -x -d 'fit COLSxLINES instead of the terminal (either may be left out)'
+complete -c cellpaint -l version -d 'display the version of cellpaint'
