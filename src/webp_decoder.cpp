@@ -48,6 +48,28 @@ bool plain_still(const std::vector<std::uint8_t> &bytes)
     return (bytes[20] & (animation | exif)) == 0;
 }
 
+// The library decodes the RIFF container's bytes and no more: data past it must not
+// complete a bitstream that the container cuts short. A file shorter than its
+// container says is the library's to refuse.
+bool keep_riff(std::vector<std::uint8_t> &bytes)
+{
+    std::size_t length = 8 + (std::size_t{bytes[4]} | std::size_t{bytes[5]} << 8 |
+                              std::size_t{bytes[6]} << 16 | std::size_t{bytes[7]} << 24);
+    if (bytes.size() < length)
+        return false;
+    bytes.resize(length);
+    return true;
+}
+
+// A simple file's alpha is in its bitstream; an extended file's header announces it.
+bool alpha_as_announced(const std::vector<std::uint8_t> &bytes, bool has_alpha)
+{
+    if (std::memcmp(bytes.data() + 12, "VP8X", 4) != 0)
+        return true;
+    const std::uint8_t alpha = 0x10;
+    return ((bytes[20] & alpha) != 0) == has_alpha;
+}
+
 // In 8-bit RGB or RGBA, as the library asks for it; the filtering on a second thread,
 // which changes no sample.
 bool decode(const std::vector<std::uint8_t> &bytes, bool alpha, std::size_t width,
@@ -95,7 +117,12 @@ bool decode_webp(const std::string &path, terminal_size terminal, sample_picture
                       static_cast<std::size_t>(features.height)};
     // No larger than a picture of the largest area decoded here could be stored plainly.
     if (source.width * source.height > largest_decoded_area ||
-        !read_rest(file.get(), bytes, 4 * largest_decoded_area))
+        !read_rest(file.get(), bytes, 4 * largest_decoded_area) || !keep_riff(bytes))
+        return false;
+    // An alpha chunk that the extended header's flags do not announce is read otherwise
+    // by the library (it gives such pixels no colour): it is the library's file.
+    if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK ||
+        !alpha_as_announced(bytes, features.has_alpha != 0))
         return false;
     std::size_t channels = features.has_alpha ? 4 : 3;
     std::vector<std::uint8_t> decoded(channels * source.width * source.height);

@@ -64,8 +64,10 @@ void check(terminal_size terminal)
         std::abort();  // we drew what the library refuses
     pixel_size source = ours.source;
     pixel_size fitted = fit_size(source.width, source.height, terminal);
-    exported expected = plainly_reduced(exported_from(library->wand),
-                                        reduction_factor(source.width, source.height, fitted));
+    std::size_t factor = reduction_factor(source.width, source.height, fitted);
+    exported expected = exported_from(library->wand);
+    if (factor > 1)  // the mean of a wholly transparent block has no colour: 0
+        expected = plainly_reduced(expected, factor);
     if (ours.width != expected.width || ours.height != expected.height ||
         ours.channels != expected.channels || widened(ours) != expected.samples)
         std::abort();
