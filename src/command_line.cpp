@@ -30,6 +30,9 @@ static const char usage_text[] =
     "  -s, --size [cols]x[lines]   fit this many columns and lines instead of the\n"
     "                              terminal's; either number may be left out\n"
     "      --version               display the version of cellpaint\n"
+    "  -a, --animate               play an animated image on the terminal\n"
+    "      --loops [count]         play it this many times (default: as the\n"
+    "                              file says)\n"
     "\n"
     "If the output file name is omitted the image is written to stdout. If both the\n"
     "input file name and the output file name are missing, cellpaint will act as a\n"
@@ -111,6 +114,15 @@ bool read_side(const char *begin, const char *end, unsigned &side)
     return begin == end || (side >= 1 && side <= longest_side);
 }
 
+outcome read_loops(run_settings &settings, const char *value)
+{
+    unsigned loops = 0;
+    if (!read_side(value, value + std::strlen(value), loops) || loops == 0)
+        return outcome::invalid;
+    settings.loops = loops;
+    return outcome::applied;
+}
+
 // COLSxLINES, COLSx or xLINES.
 outcome read_size(run_settings &settings, const char *value)
 {
@@ -158,6 +170,8 @@ const option options[] = {
     {'d', "dither", nullptr, set<&run_settings::dither, true>},
     {'s', "size", "size", read_size},
     {'\0', "version", nullptr, version},  // a long option alone
+    {'a', "animate", nullptr, set<&run_settings::animate, true>},
+    {'\0', "loops", "loops", read_loops},
 };
 
 const option *by_letter(char letter)

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "driver.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
 
+#include "animation.h"
 #include "command_line.h"
 #include "geometry.h"
 #include "image.h"
@@ -144,10 +148,39 @@ int say(const char *program, const std::string &text)
     return status_ok;
 }
 
+// An animation plays only on a terminal, with no output file, from a file that can be
+// read twice (the still is drawn instead when it is not an animation).
+bool plays(const run_settings &settings)
+{
+    return settings.animate && isatty(1) && !settings.output_named &&
+           describe_input(settings.input_name).plain_file();
+}
+
+int after_play(play_result played, const char *program)
+{
+    switch (played.end) {
+    case play_end::write_failed:
+        return report(status_output_failed, "%s: couldn't write output file <stdout>\n",
+                      program);
+    case play_end::out_of_memory: return report(status_out_of_memory, "%s: out of memory\n", program);
+    case play_end::signalled:
+        // Ends as the signal would have ended it, now that the terminal is put right.
+        std::signal(played.signal, SIG_DFL);
+        std::raise(played.signal);
+        return 128 + played.signal;
+    default: return status_ok;
+    }
+}
+
 }  // namespace
 
 int show_image(const run_settings &settings, const char *program)
 {
+    if (plays(settings)) {
+        play_result played = play_animation(settings, query_terminal_size());
+        if (played.end != play_end::not_animated)
+            return after_play(played, program);
+    }
     library_image *image = new_library_image();
     int status = read_and_draw(image, settings, program);
     destroy_library_image(image);

@@ -82,16 +82,9 @@ std::string jpeg_size_hint(std::size_t width, std::size_t height, unsigned orien
 
 namespace {
 
-// What an input name is, asked once.
-struct input_name {
-    bool standard_input = false;  // "-", or "tga:-" (formats without a signature need it)
-    bool picks_frames = false;    // "anim.gif[2]": the library's to pick
-    bool regular_file = false;    // names an existing regular file as it stands
-    bool other_file = false;      // an existing pipe or device: it can be read only once
-    bool plain_file() const { return regular_file && !standard_input && !picks_frames; }
-};
+}  // namespace
 
-input_name describe(const std::string &name)
+input_name describe_input(const std::string &name)
 {
     input_name n;
     n.standard_input = name == "-" || (name.size() > 2 && name.compare(name.size() - 2, 2, ":-") == 0);
@@ -103,6 +96,8 @@ input_name describe(const std::string &name)
     }
     return n;
 }
+
+namespace {
 
 void hint_jpeg_size(MagickWand *wand, MagickWand *ping, const char *format, terminal_size terminal)
 {
@@ -220,7 +215,7 @@ bool decode_ourselves(const std::string &name, terminal_size terminal, sample_pi
 bool read_by_library(library_image *image, const std::string &name, terminal_size terminal)
 {
     return !name.empty() && !names_refused_reader(name) &&
-           library_read(image->wand, name, describe(name), terminal);
+           library_read(image->wand, name, describe_input(name), terminal);
 }
 
 bool read_input(library_image *image, const std::string &name, terminal_size terminal, bool grey,
@@ -228,7 +223,7 @@ bool read_input(library_image *image, const std::string &name, terminal_size ter
 {
     if (name.empty() || names_refused_reader(name))
         return false;
-    input_name n = describe(name);
+    input_name n = describe_input(name);
     if (n.plain_file() && !grey) {
         sample_picture picture;
         if (decode_ourselves(name, terminal, picture) && put_samples(image, picture)) {

@@ -18,6 +18,16 @@
 std::string jpeg_size_hint(std::size_t width, std::size_t height, unsigned orientation,
                            terminal_size terminal);
 
+// What an input name is, asked once.
+struct input_name {
+    bool standard_input = false;  // "-", or "tga:-" (formats without a signature need it)
+    bool picks_frames = false;    // "anim.gif[2]": the library's to pick
+    bool regular_file = false;    // names an existing regular file as it stands
+    bool other_file = false;      // an existing pipe or device: it can be read only once
+    bool plain_file() const { return regular_file && !standard_input && !picks_frames; }
+};
+input_name describe_input(const std::string &name);
+
 // Formats, and names (by "format:" prefix or extension), that are not bitmap images.
 bool is_refused_format(const char *format);
 bool names_refused_reader(const std::string &name);

@@ -23,6 +23,8 @@ struct run_settings {
     unsigned long margin = 0;  // spaces before every text line
     bool black_white = false;
     bool dither = false;  // error diffusion
+    bool animate = false;  // play an animation on the terminal
+    unsigned loops = 0;    // times to play it; 0: as the file says
     // The cells to fit (-s); 0 x 0: the terminal's. A side left free is the longest a
     // terminal can have, so that the picture's shape decides it.
     unsigned columns = 0, lines = 0;
