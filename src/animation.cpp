@@ -124,12 +124,12 @@ struct player {
     terminal_size box;
     library_image *image;
     bool started = false, failed = false, out_of_memory = false;
-    cell_grid shown;          // what the terminal shows
-    cell_grid final;          // the last frame given, which the play ends on
+    cell_grid shown{};        // what the terminal shows
+    cell_grid final{};        // the last frame given, which the play ends on
     bool final_shown = false;
     timespec due{};   // when the next frame is due
-    std::vector<cell_grid> cells;
-    std::vector<std::size_t> delays;
+    std::vector<cell_grid> cells{};
+    std::vector<std::size_t> delays{};
     std::size_t cached = 0;  // bytes of cells kept
     bool cache_whole = true;
 };
