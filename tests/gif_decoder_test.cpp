@@ -5,6 +5,7 @@
 // past the canvas, local tables, interlacing), and on files written here byte by byte
 // for what no encoder writes (no tables, stray bytes, a cut file, frames that fail).
 #include "gif_decoder.h"
+#include "image.h"
 
 #include <gtest/gtest.h>
 
