@@ -150,3 +150,34 @@ TEST(command_line, help_and_the_version_end_the_scan)
         EXPECT_EQ(line.version, c.version) << quoted(c.args);
     }
 }
+
+TEST(command_line, animate_and_loops)
+{
+    struct {
+        std::vector<std::string> args;
+        int status;
+        bool animate;
+        unsigned loops;  // 0: as the file says
+    } cases[] = {
+        {{}, -1, false, 0},
+        {{"-a"}, -1, true, 0},
+        {{"--animate", "--loops", "3"}, -1, true, 3},
+        {{"-pa"}, -1, true, 0},  // a flag groups
+        {{"--loops", "1"}, -1, false, 1},
+        {{"--loops", "65535"}, -1, false, 65535},
+        {{"--loops", "007"}, -1, false, 7},
+        {{"--loops", "0"}, 1, false, 0},       // at least once
+        {{"--loops", "65536"}, 1, false, 0},   // as -s's numbers, at most 65535
+        {{"--loops", "3x"}, 1, false, 0},      // digits only
+        {{"--loops", " 3"}, 1, false, 0},
+        {{"--loops", ""}, 1, false, 0},
+        {{"--loops"}, 1, false, 0},            // a value is needed
+    };
+    for (const auto &c : cases) {
+        command_line line = scan(c.args);
+        EXPECT_EQ(line.status, c.status) << quoted(c.args);
+        EXPECT_EQ(line.settings.animate, c.animate) << quoted(c.args);
+        EXPECT_EQ(line.settings.loops, c.loops) << quoted(c.args);
+    }
+    EXPECT_EQ(scan({"--loops", "0"}).message, "cellpaint: invalid loops 0\n");
+}

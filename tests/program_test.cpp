@@ -413,6 +413,9 @@ Options:
   -s, --size [cols]x[lines]   fit this many columns and lines instead of the
                               terminal's; either number may be left out
       --version               display the version of cellpaint
+  -a, --animate               play an animated image on the terminal
+      --loops [count]         play it this many times (default: as the
+                              file says)
 
 If the output file name is omitted the image is written to stdout. If both the
 input file name and the output file name are missing, cellpaint will act as a

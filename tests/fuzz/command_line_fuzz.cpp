@@ -22,7 +22,8 @@ static bool documented_message(const std::string &message)
         return true;
     for (const char *form : {"cellpaint: unrecognised option -",
                              "cellpaint: unrecognised long option --", "cellpaint: invalid margin ",
-                             "cellpaint: invalid chroma weight ", "cellpaint: invalid size "})
+                             "cellpaint: invalid chroma weight ", "cellpaint: invalid size ",
+                             "cellpaint: invalid loops "})
         if (starts_with(message, form))
             return message.back() == '\n';
     return false;
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                  // Both sides from the terminal, or both from -s, a free one the longest.
                  (s.columns == 0) == (s.lines == 0) && s.columns <= 65535 && s.lines <= 65535 &&
                  (s.input_name == "-" || s.input_name.empty() || s.input_name[0] != '-') &&
-                 (s.output_name.empty() || s.output_name[0] != '-') &&
+                 (s.output_name.empty() || s.output_name[0] != '-') && s.loops <= 65535 &&
                  IsMagickWandInstantiated() == MagickFalse;
     if (!sound)
         std::abort();
