@@ -15,6 +15,7 @@
 #include "image.h"
 #include "match.h"
 #include "pixels.h"
+#include "reduction.h"
 #include "render.h"
 #include "screen.h"
 
@@ -134,10 +135,22 @@ struct player {
     bool cache_whole = true;
 };
 
+// A frame at least 16 times the box is reduced here, as our decoders reduce a still,
+// so that the library never holds the whole canvas; a grey frame is the library's to
+// make grey first, as the still's is.
+bool hold_frame(player &p, const sample_picture &frame)
+{
+    pixel_size fitted = fit_size(frame.width, frame.height, p.box);
+    std::size_t factor = reduction_factor(frame.width, frame.height, fitted);
+    if (factor == 1 || p.settings.black_white)
+        return put_samples(p.image, frame);
+    return put_samples(p.image, reduced_picture(frame, factor));
+}
+
 // The cells of a frame, as the still of that frame, fitted to the box, would draw it.
 cell_grid draw_frame(player &p, const sample_picture &frame)
 {
-    if (!put_samples(p.image, frame))
+    if (!hold_frame(p, frame))
         return {};
     if (p.settings.black_white)
         make_grey(p.image);

@@ -20,21 +20,17 @@ void destroy_library_image(library_image *image)
     delete image;
 }
 
-// Made aside first, so that a failure leaves the picture as it was.
+// Straight into the wand, not made aside and added: adding copies the pixels, which for
+// a frame of a large animation is the largest allocation of the run.
 bool put_samples(library_image *image, const sample_picture &picture)
 {
     bool narrow = !picture.narrow.empty();
     const void *samples = narrow ? static_cast<const void *>(picture.narrow.data())
                                  : static_cast<const void *>(picture.wide.data());
-    MagickWand *made = NewMagickWand();
-    bool ok = MagickConstituteImage(made, picture.width, picture.height,
-                                    picture.channels == 4 ? "RGBA" : "RGB",
-                                    narrow ? CharPixel : ShortPixel, samples) == MagickTrue &&
-              (MagickGetNumberImages(image->wand) == 0 ||
-               MagickRemoveImage(image->wand) == MagickTrue) &&
-              MagickAddImage(image->wand, made) == MagickTrue;
-    DestroyMagickWand(made);
-    return ok;
+    ClearMagickWand(image->wand);
+    return MagickConstituteImage(image->wand, picture.width, picture.height,
+                                 picture.channels == 4 ? "RGBA" : "RGB",
+                                 narrow ? CharPixel : ShortPixel, samples) == MagickTrue;
 }
 
 pixel_size image_size(const library_image *image)

@@ -18,8 +18,8 @@ bool start_image_library();
 library_image *new_library_image();
 void destroy_library_image(library_image *image);
 
-// Replaces the picture by these samples; false when the library fails, and the old
-// picture is then kept.
+// Replaces the picture by these samples; false when the library fails (out of memory),
+// and there is then no picture.
 bool put_samples(library_image *image, const sample_picture &picture);
 pixel_size image_size(const library_image *image);
 bool image_has_alpha(const library_image *image);

@@ -2,6 +2,7 @@
 #include "reduction.h"
 
 #include <algorithm>
+#include <utility>
 
 std::size_t reduction_factor(std::size_t width, std::size_t height, pixel_size fitted)
 {
@@ -106,4 +107,17 @@ void add_row(reduction &r, const std::uint8_t *row)
 void add_row(reduction &r, const std::uint16_t *row)
 {
     add(r, r.picture.wide, row, 1);
+}
+
+sample_picture reduced_picture(const sample_picture &picture, std::size_t factor)
+{
+    reduction r = start_reduction({picture.width, picture.height}, picture.channels, factor);
+    std::size_t length = picture.channels * picture.width;
+    for (std::size_t y = 0; !reduction_done(r); ++y) {
+        if (picture.narrow.empty())
+            add_row(r, &picture.wide[length * y]);
+        else
+            add_row(r, &picture.narrow[length * y]);
+    }
+    return std::move(r.picture);
 }

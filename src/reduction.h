@@ -32,3 +32,5 @@ void add_row(reduction &r, const std::uint8_t *row);
 void add_row(reduction &r, const std::uint16_t *row);
 // Whether every row of the picture has been made.
 bool reduction_done(const reduction &r);
+// A whole picture held in memory, reduced.
+sample_picture reduced_picture(const sample_picture &picture, std::size_t factor);

@@ -91,16 +91,6 @@ bool decode(const std::vector<std::uint8_t> &bytes, bool alpha, std::size_t widt
 
 }  // namespace
 
-// 8-bit samples, which the reduction takes as the library holds them: v x 257.
-static sample_picture reduced(const std::vector<std::uint8_t> &decoded, pixel_size source,
-                              std::size_t channels, std::size_t factor)
-{
-    reduction r = start_reduction(source, channels, factor);
-    for (std::size_t y = 0; !reduction_done(r); ++y)
-        add_row(r, &decoded[channels * source.width * y]);
-    return std::move(r.picture);
-}
-
 bool decode_webp(const std::string &path, terminal_size terminal, sample_picture &picture)
 {
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"),
@@ -129,12 +119,11 @@ bool decode_webp(const std::string &path, terminal_size terminal, sample_picture
     if (!decode(bytes, features.has_alpha != 0, source.width, decoded))
         return false;
     bytes = {};
+    picture = sample_picture{source.width, source.height, channels, std::move(decoded), {}, source};
+    // 8-bit samples, which the reduction takes as the library holds them: v x 257.
     std::size_t factor = reduction_factor(source.width, source.height,
                                           fit_size(source.width, source.height, terminal));
-    if (factor > 1) {
-        picture = reduced(decoded, source, channels, factor);
-        return true;
-    }
-    picture = sample_picture{source.width, source.height, channels, std::move(decoded), {}, source};
+    if (factor > 1)
+        picture = reduced_picture(picture, factor);
     return true;
 }
