@@ -78,7 +78,7 @@ test-im7:
 # A longer search than the suite's, each fuzzer in turn: make fuzz FUZZ_SECONDS=1800
 fuzz: $(FUZZ)/CMakeCache.txt
 	cmake --build $(FUZZ) -j $(JOBS)
-	for target in command_line render run png_decoder webp_decoder; do \
+	for target in command_line render run png_decoder webp_decoder gif_decoder; do \
 	    tests/fuzz/run-fuzzer search $(FUZZ)/$${target}_fuzz tests/fuzz/corpus/$$target \
 	        $(FUZZ_SECONDS) ../shared/testdata/pngsuite || exit 1; \
 	done

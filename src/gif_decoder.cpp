@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -176,14 +177,14 @@ bool read_control(gif_stream &s, GifByteType *block)
     return true;
 }
 
-bool names_netscape(const block_buffer &buffer)
+// The library compares an application's name without regard to case.
+bool names(const block_buffer &buffer, const char *lower_case_name)
 {
-    static const char name[] = "netscape2.0";
     for (std::size_t i = 0; i < 11; ++i) {
         unsigned c = buffer[i];
         if (c >= 'A' && c <= 'Z')
             c += 'a' - 'A';
-        if (c != static_cast<unsigned char>(name[i]))
+        if (c != static_cast<unsigned char>(lower_case_name[i]))
             return false;
     }
     return true;
@@ -197,13 +198,48 @@ void set_loop(gif_stream &s, const block_buffer &buffer)
     s.set_loop.iterations = count == 0 ? 0 : std::size_t{count} + 1;
 }
 
+// The library's own application extension carries a gamma, which it keeps for the
+// frames after it: the number from the data's seventh byte on, where the data run on into
+// a zeroed buffer, or, from 255 bytes on, into whatever the buffer held. At exactly 1 it
+// takes their colours as linear, and MagickWand 7 composes a colour frame on a grey
+// canvas otherwise than 6 does. (The program sets no locale: strtod reads as the
+// library's own parse does.)
+bool sets_linear_gamma(const std::string &data)
+{
+    if (data.size() <= 6)
+        return false;
+    char *end = nullptr;
+    double gamma = std::strtod(data.c_str() + 6, &end);
+    bool runs_on = data.size() >= 255 && end == data.c_str() + data.size();
+    return runs_on || gamma == 1.0;
+}
+
+bool read_gamma(gif_stream &s, GifByteType *block)
+{
+    std::string data;
+    for (;;) {
+        if (!next_block(s, block))
+            return failed(s, cut_short);
+        if (!block)
+            break;
+        if (data.size() < 4096)
+            data.append(reinterpret_cast<const char *>(block + 1), block[0]);
+    }
+    if (sets_linear_gamma(data))
+        return failed(s, "a gamma of 1, by which the library may compose the frames after it "
+                         "otherwise");
+    return true;
+}
+
 // The library takes every block after a NETSCAPE2.0 name as a loop count, whatever its
 // length or first byte.
 bool read_application(gif_stream &s, GifByteType *block)
 {
     block_buffer buffer{};
     overlay(buffer, block);
-    bool looping = names_netscape(buffer);
+    bool looping = names(buffer, "netscape2.0");
+    if (!looping && names(buffer, "imagemagick"))
+        return read_gamma(s, block);
     for (;;) {
         if (!next_block(s, block))
             return failed(s, cut_short);

@@ -25,8 +25,9 @@ struct animation_frame {
 };
 
 struct animation {
-    bool read = false;          // ours: opened; the library's: read at all
-    bool error = false;         // the library's read came with an error
+    bool read = false;     // ours: opened; the library's: read and coalesced
+    bool error = false;    // the library's read came with an error
+    bool limited = false;  // the library ran out of a resource it is allowed
     gif_step end = gif_step::end;  // ours: how the frames ended
     std::string fault;
     std::size_t frames_end = 0;  // ours: where the last frame ends in the file
@@ -47,21 +48,30 @@ inline animation_frame exported_frame(MagickWand *wand)
     return f;
 }
 
+inline bool out_of_resources(ExceptionType type)
+{
+    return type == ResourceLimitError || type == ResourceLimitFatalError;
+}
+
 // MagickReadImage, its iterations with the last frame current (as the read leaves it),
 // then MagickCoalesceImages.
 inline animation library_animation(const std::string &path)
 {
     animation a;
     MagickWand *wand = NewMagickWand();
-    if (MagickReadImage(wand, path.c_str()) == MagickTrue) {
+    bool read = MagickReadImage(wand, path.c_str()) == MagickTrue;
+    a.error = MagickGetExceptionType(wand) >= ErrorException;
+    a.limited = out_of_resources(MagickGetExceptionType(wand));
+    MagickWand *coalesced = read ? MagickCoalesceImages(wand) : nullptr;
+    if (coalesced) {
         a.read = true;
-        a.error = MagickGetExceptionType(wand) >= ErrorException;
         a.iterations = MagickGetImageIterations(wand);
-        MagickWand *coalesced = MagickCoalesceImages(wand);
         MagickResetIterator(coalesced);
         while (MagickNextImage(coalesced) == MagickTrue)
             a.frames.push_back(exported_frame(coalesced));
         DestroyMagickWand(coalesced);
+    } else if (read) {
+        a.limited = true;  // coalescing fails only for want of memory
     }
     DestroyMagickWand(wand);
     return a;

@@ -97,6 +97,13 @@ std::string netscape(unsigned count)
     return std::string("\x21\xff\x0bNETSCAPE2.0\x03\x01", 16) + le16(count) + '\0';
 }
 
+// The library's own application extension, which carries a gamma.
+std::string gamma(const std::string &text)
+{
+    return std::string("\x21\xff\x0bImageMagick", 14) + static_cast<char>(text.size()) + text +
+           '\0';
+}
+
 struct rect {
     unsigned x, y, width, height;
 };
@@ -212,6 +219,14 @@ std::vector<gif_case> byte_cases(const std::string &dir)
         {"loop count after the first frame",
          screen(6, 4, four, 0) + image(whole, full, 2) + netscape(4) + image(inner, part, 2) + end,
          false},
+        {"a gamma other than 1 before a colour frame on a grey canvas",
+         screen(6, 4, greys, 0) + gamma("gamma=0.5") + image(whole, full, 2) +
+             control(0, 2, 0) + image(inner, part, 2, four) + end,
+         false},
+        {"a gamma of 1 before a colour frame on a grey canvas",
+         screen(6, 4, greys, 0) + image(whole, full, 2) + gamma("gamma=1") + control(0, 2, 0) +
+             image(inner, part, 2, four) + end,
+         true},
         {"a frame of no pixels",
          screen(6, 4, four, 0) + image(whole, full, 2) + image({0, 0, 0, 2}, {}, 2) + end, true},
         {"a pixel past its frame's table",
