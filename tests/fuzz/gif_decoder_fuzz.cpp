@@ -14,6 +14,7 @@
 
 #include "coalesce_oracle.h"
 #include "gif_decoder.h"
+#include "image.h"
 #include "magick.h"
 
 namespace {
