@@ -16,25 +16,10 @@
 #include "magick.h"
 #include "match.h"
 #include "reduction.h"
+#include "exported_image.h"
 #include "reduction_oracle.h"
 #include "render.h"
 #include "support.h"
-
-namespace {
-
-exported export_image(MagickWand *wand)
-{
-    exported e{MagickGetImageWidth(wand),
-               MagickGetImageHeight(wand),
-               MagickGetImageAlphaChannel(wand) == MagickTrue ? 4u : 3u,
-               {}};
-    e.samples.resize(e.width * e.height * e.channels);
-    MagickExportImagePixels(wand, 0, 0, e.width, e.height, e.channels == 4 ? "RGBA" : "RGB",
-                            ShortPixel, e.samples.data());
-    return e;
-}
-
-}  // namespace
 
 // The library's own read of real files, reduced, against the plain loop: sizes that f
 // does not divide, 16-bit samples, grey, partial and wholly transparent blocks.

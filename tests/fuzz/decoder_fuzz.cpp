@@ -18,6 +18,7 @@
 #include "magick.h"
 #include "png_decoder.h"
 #include "reduction.h"
+#include "exported_image.h"
 #include "reduction_oracle.h"
 #include "webp_decoder.h"
 
@@ -31,17 +32,6 @@ const auto decode = decode_png;
 
 std::string input_path;
 
-exported exported_from(MagickWand *wand)
-{
-    exported e{MagickGetImageWidth(wand),
-               MagickGetImageHeight(wand),
-               MagickGetImageAlphaChannel(wand) == MagickTrue ? 4u : 3u,
-               {}};
-    e.samples.resize(e.width * e.height * e.channels);
-    MagickExportImagePixels(wand, 0, 0, e.width, e.height, e.channels == 4 ? "RGBA" : "RGB",
-                            ShortPixel, e.samples.data());
-    return e;
-}
 
 // 8-bit samples as the library holds them: v x 257.
 std::vector<std::uint16_t> widened(const sample_picture &p)
@@ -65,7 +55,7 @@ void check(terminal_size terminal)
     pixel_size source = ours.source;
     pixel_size fitted = fit_size(source.width, source.height, terminal);
     std::size_t factor = reduction_factor(source.width, source.height, fitted);
-    exported expected = exported_from(library->wand);
+    exported expected = export_image(library->wand);
     if (factor > 1)  // the mean of a wholly transparent block has no colour: 0
         expected = plainly_reduced(expected, factor);
     if (ours.width != expected.width || ours.height != expected.height ||
