@@ -32,7 +32,6 @@ const auto decode = decode_png;
 
 std::string input_path;
 
-
 // 8-bit samples as the library holds them: v x 257.
 std::vector<std::uint16_t> widened(const sample_picture &p)
 {
