@@ -202,6 +202,10 @@ std::vector<gif_case> byte_cases(const std::string &dir)
          screen(6, 4, four, 0) + image(whole, full, 2) + control(2, 5) +
              image({9, 0, 2, 2}, small, 2) + control(1, 5) + image(corner, small, 2) + end,
          false},
+        {"transparent first frame reaching past the canvas",
+         screen(6, 4, four, 2) + control(0, 4, 1) + image({2, 1, 8, 4}, pattern(32, 4), 2) +
+             control(0, 4, 1) + image(corner, small, 2) + end,
+         false},
         {"previous disposal of the first frame",
          screen(6, 4, four, 1) + control(3, 4, 0) + image(inner, part, 2) + control(1, 4) +
              image(corner, small, 2) + image({0, 0, 1, 1}, {3}, 2) + end,
