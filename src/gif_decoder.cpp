@@ -559,6 +559,19 @@ bool start_lzw(gif_stream &s)
     return true;
 }
 
+// MagickWand 7 copies a first frame that reaches past the canvas as a blend, which leaves
+// its transparent pixels black; one within the canvas it copies as it is, as 6 copies any.
+bool copies_transparent_as_black(const gif_stream &s)
+{
+#ifdef CELLPAINT_MAGICK7
+    const frame_rect &r = s.next.rect;
+    return r.x + r.width > s.canvas.width || r.y + r.height > s.canvas.height;
+#else
+    (void)s;
+    return false;
+#endif
+}
+
 // The first frame, and a frame without a transparent index, replace what they cover; a
 // frame with one is laid over the canvas, where a transparent pixel over a transparent
 // one leaves transparent black (the library's blend divides by no alpha).
@@ -571,12 +584,13 @@ void compose_row(gif_stream &s, std::size_t frame_y)
     std::size_t count = std::min(f.rect.width, s.canvas.width - f.rect.x);
     std::uint8_t *out = &s.composed.rgba[4 * (y * s.canvas.width + f.rect.x)];
     bool over = s.frames_given > 0 && f.table.transparent >= 0;
+    bool black = !over && copies_transparent_as_black(s);
     for (std::size_t i = 0; i < count; ++i, out += 4) {
         unsigned index = s.row[i];
         const std::uint8_t *colour = &f.table.rgb[3 * index];
         bool clear = static_cast<int>(index) == f.table.transparent;
-        if (over && clear) {
-            if (s.composed.alpha && out[3] == 0)
+        if (clear && (over || black)) {
+            if (black || (s.composed.alpha && out[3] == 0))
                 std::fill(out, out + 4, std::uint8_t{0});
             continue;
         }

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,10 @@ std::vector<gif_case> byte_cases(const std::string &dir)
          screen(6, 4, four, 0) + image(whole, full, 2) + control(2, 5) +
              image({9, 0, 2, 2}, small, 2) + control(1, 5) + image(corner, small, 2) + end,
          false},
+        {"transparent first frame reaching past the canvas",
+         screen(6, 4, four, 2) + control(0, 4, 1) + image({2, 1, 8, 4}, pattern(32, 4), 2) +
+             control(0, 4, 1) + image(corner, small, 2) + end,
+         false},
         {"previous disposal of the first frame",
          screen(6, 4, four, 1) + control(3, 4, 0) + image(inner, part, 2) + control(1, 4) +
              image(corner, small, 2) + image({0, 0, 1, 1}, {3}, 2) + end,
@@ -343,14 +349,13 @@ std::size_t first_difference(const std::vector<animation_frame> &a,
     return i;
 }
 
-void expect_as_the_library_reads(const gif_case &c, const std::string &dir)
+// Where ours reach the end, the library's frames and loop count; where ours stop at a
+// fault, the library's first frames, and those it reads of the file cut where ours end.
+void expect_the_library_frames(const std::string &path, const animation &ours,
+                               const std::string &dir)
 {
-    SCOPED_TRACE(c.name);
-    animation ours = our_animation(c.path);
-    ASSERT_TRUE(ours.read);
-    EXPECT_EQ(ours.end == gif_step::fault, c.fault) << ours.fault;
-    animation library = library_animation(c.path);
-    if (!c.fault) {
+    animation library = library_animation(path);
+    if (ours.end == gif_step::end) {
         EXPECT_TRUE(library.read && !library.error);
         EXPECT_EQ(ours.frames.size(), library.frames.size());
         EXPECT_EQ(ours.iterations, library.iterations);
@@ -359,13 +364,74 @@ void expect_as_the_library_reads(const gif_case &c, const std::string &dir)
         EXPECT_LE(ours.frames.size(), library.frames.size());
         EXPECT_EQ(first_difference(ours.frames, library.frames), ours.frames.size());
     }
-    // Where our frames end, the library's read of the file cut there ends too.
+    if (ours.frames.empty())
+        return;
     std::string cut = dir + "/cut-after-frames.gif";
-    write_file(cut, cut_after_frames(read_file(c.path), ours.frames_end));
+    write_file(cut, cut_after_frames(read_file(path), ours.frames_end));
     animation before = library_animation(cut);
     EXPECT_TRUE(before.read && !before.error);
     EXPECT_EQ(before.frames.size(), ours.frames.size());
     EXPECT_EQ(first_difference(ours.frames, before.frames), ours.frames.size());
+}
+
+void expect_as_the_library_reads(const gif_case &c, const std::string &dir)
+{
+    SCOPED_TRACE(c.name);
+    animation ours = our_animation(c.path);
+    ASSERT_TRUE(ours.read);
+    EXPECT_EQ(ours.end == gif_step::fault, c.fault) << ours.fault;
+    EXPECT_FALSE(ours.frames.empty());
+    expect_the_library_frames(c.path, ours, dir);
+}
+
+// Animations thrown together: screens of no size, tables or none, every disposal, any
+// transparent index, frames anywhere, interlaced or not, loop counts before and between.
+// The dice are the engine's own numbers, the same with any standard library.
+struct dice {
+    std::mt19937 engine;
+    unsigned operator()(unsigned sides) { return static_cast<unsigned>(engine() % sides); }
+};
+
+colours random_colours(dice &roll, std::size_t count)
+{
+    colours out(count);
+    for (auto &colour : out)
+        for (std::uint8_t &v : colour)
+            v = static_cast<std::uint8_t>(roll(4) ? roll(256) : 255 * roll(2));
+    return out;
+}
+
+std::string random_frame(dice &roll, std::size_t global_entries)
+{
+    static const unsigned disposals[] = {0, 1, 2, 3, 2, 3, 4, 7};
+    std::string out;
+    if (roll(10) < 7)
+        out += control(disposals[roll(8)], roll(300), static_cast<int>(roll(11)) - 1);
+    rect r{roll(3) ? 0 : roll(14), roll(3) ? 0 : roll(12), 1 + roll(16), 1 + roll(12)};
+    colours local = roll(5) < 2 ? random_colours(roll, std::size_t{2} << roll(4)) : colours{};
+    std::size_t entries = local.empty() ? global_entries : local.size();
+    unsigned used = static_cast<unsigned>(std::min<std::size_t>(entries, roll(2) ? 4 : 16));
+    std::vector<unsigned> indexes(r.width * r.height);
+    for (unsigned &index : indexes)
+        index = roll(used);
+    unsigned code_size = 2 + roll(2);
+    while ((1u << code_size) < used)
+        ++code_size;
+    return out + image(r, indexes, code_size, local, roll(4) == 0);
+}
+
+std::string random_animation(dice &roll)
+{
+    unsigned size_bits = roll(8);
+    colours global = roll(5) ? random_colours(roll, std::size_t{2} << size_bits) : colours{};
+    std::string out = screen(roll(4) ? 4 + roll(14) : 0, roll(4) ? 3 + roll(10) : 0, global,
+                             roll(260) % 256, size_bits);
+    for (unsigned frames = 1 + roll(6); frames > 0; --frames) {
+        if (roll(4) == 0)
+            out += netscape(roll(3) ? roll(4) : 65535);
+        out += random_frame(roll, std::size_t{2} << size_bits);
+    }
+    return out + ";";
 }
 
 }  // namespace
@@ -382,6 +448,23 @@ TEST(gif_decoder, composes_every_frame_as_the_library_coalesces_it)
     cases.push_back(cut_case(dir));
     for (const gif_case &c : cases)
         expect_as_the_library_reads(c, dir);
+}
+
+TEST(gif_decoder, random_animations_compose_as_the_library_coalesces_them)
+{
+    ASSERT_TRUE(start_image_library());
+    std::string dir = scratch_dir(), path = dir + "/random.gif";
+    dice roll{std::mt19937(2026)};
+    int faults = 0;
+    for (int i = 0; i < 300; ++i) {
+        write_file(path, random_animation(roll));
+        SCOPED_TRACE("random animation " + std::to_string(i));
+        animation ours = our_animation(path);
+        ASSERT_TRUE(ours.read);
+        faults += ours.end == gif_step::fault;
+        expect_the_library_frames(path, ours, dir);
+    }
+    std::printf("random animations stopped at a fault: %d of 300\n", faults);
 }
 
 TEST(gif_decoder, loop_count_as_written_and_as_the_library_reports_it)

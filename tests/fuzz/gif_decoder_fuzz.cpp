@@ -4,6 +4,7 @@
 // them with the same loop count when it reaches the end, and when it stops at a fault,
 // the frames the library reads of the file cut where ours end. The library's side is
 // compared on small canvases only: its coalescing holds every frame at the canvas's size.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,7 +20,7 @@
 
 namespace {
 
-std::string input_path, cut_path;
+std::string scratch, input_path, cut_path;
 
 // Canvases compared with the library, and the pixels given walked per input: a few bytes
 // can claim a canvas of 33 million pixels and thousands of frames.
@@ -30,6 +31,16 @@ void must(bool holds)
 {
     if (!holds)
         std::abort();
+}
+
+// The scratch folder is made again when something that cleans /tmp took it away.
+void write_bytes(const std::string &path, const std::string &bytes)
+{
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file && mkdir(scratch.c_str(), 0700) == 0)
+        file = std::fopen(path.c_str(), "wb");
+    must(file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
+         std::fclose(file) == 0);
 }
 
 bool starts_with(const std::vector<animation_frame> &whole,
@@ -77,10 +88,7 @@ void compare(const animation &ours, const std::string &bytes)
     }
     if (ours.frames.empty())
         return;
-    std::FILE *file = std::fopen(cut_path.c_str(), "wb");
-    std::string cut = cut_after_frames(bytes, ours.frames_end);
-    must(file && std::fwrite(cut.data(), 1, cut.size(), file) == cut.size() &&
-         std::fclose(file) == 0);
+    write_bytes(cut_path, cut_after_frames(bytes, ours.frames_end));
     animation before = library_animation(cut_path);
     if (!before.limited)
         must(before.read && !before.error && before.frames == ours.frames);
@@ -98,17 +106,16 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     SetMagickResourceLimit(MapResource, 0);
     SetMagickResourceLimit(DiskResource, 0);
     SetMagickResourceLimit(ListLengthResource, 256);
-    input_path = std::string(dir) + "/input.gif";
-    cut_path = std::string(dir) + "/cut.gif";
+    scratch = dir;
+    input_path = scratch + "/input.gif";
+    cut_path = scratch + "/cut.gif";
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     std::string bytes(reinterpret_cast<const char *>(data), size);
-    std::FILE *file = std::fopen(input_path.c_str(), "wb");
-    if (!file || std::fwrite(bytes.data(), 1, size, file) != size || std::fclose(file) != 0)
-        std::abort();
+    write_bytes(input_path, bytes);
     gif_handle gif = open_gif(input_path);
     if (!gif)
         return 0;
