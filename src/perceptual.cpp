@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <new>
 
@@ -83,12 +84,15 @@ double yiq_distance(const color_point &p, const color_point &q)
 // distance to its RGB match bounds how far along each axis an entry that beats it can
 // lie, so a search looks only at the few cells within those bounds.
 constexpr std::size_t candidates = palette_size - first_palette_colour;
-constexpr std::size_t bands = 8;  // per axis
-constexpr std::size_t cell_count = bands * bands * bands;
+// Lightness in finer bands than chroma: a grey's box is small on every axis, while a
+// saturated colour's is SC times wider on the chroma axes than in lightness.
+constexpr std::size_t bands[3] = {16, 8, 8};
+constexpr std::size_t cell_count = bands[0] * bands[1] * bands[2];
+static_assert(candidates <= 255, "a cell's start is a byte");
 struct palette_grid {
     double l[candidates], a[candidates], b[candidates], chroma[candidates];  // as columns
     unsigned long index[candidates];
-    std::size_t start[cell_count + 1];  // entries in the cells before each one
+    std::uint8_t start[cell_count + 1];  // entries in the cells before each one
     double low[3], scale[3];
     double max_chroma;
 } grid;
@@ -104,13 +108,14 @@ std::size_t band_of(int axis, double value)
 {
     double position = (value - grid.low[axis]) * grid.scale[axis];
     position = position > 0 ? position : 0;  // NaN too
-    position = position < bands - 1 ? position : bands - 1;
+    double top = static_cast<double>(bands[axis] - 1);
+    position = position < top ? position : top;
     return static_cast<std::size_t>(static_cast<int>(position));
 }
 
 std::size_t cell_of(const color_point &p)
 {
-    return (band_of(0, p.l) * bands + band_of(1, p.a)) * bands + band_of(2, p.b);
+    return (band_of(0, p.l) * bands[1] + band_of(1, p.a)) * bands[2] + band_of(2, p.b);
 }
 
 // Bands of equal width between the palette's smallest and largest value on each axis.
@@ -123,7 +128,7 @@ void set_bands()
             high = std::max(high, coordinate(perceptual_table[c], axis));
         }
         grid.low[axis] = low;
-        grid.scale[axis] = high > low ? bands / (high - low) : 0;
+        grid.scale[axis] = high > low ? static_cast<double>(bands[axis]) / (high - low) : 0;
     }
 }
 
@@ -148,7 +153,7 @@ void build_grid()
     for (std::size_t k = 0; k <= cell_count; ++k) {
         while (i < candidates && cell(grid.index[i]) < k)
             ++i;
-        grid.start[k] = i;
+        grid.start[k] = static_cast<std::uint8_t>(i);
     }
 }
 
@@ -172,7 +177,7 @@ template <typename visitor> void each_entry(const box &cells, visitor visit)
 {
     for (std::size_t l = cells.low[0]; l <= cells.high[0]; ++l)
         for (std::size_t a = cells.low[1]; a <= cells.high[1]; ++a) {
-            std::size_t row = (l * bands + a) * bands;
+            std::size_t row = (l * bands[1] + a) * bands[2];
             std::size_t end = grid.start[row + cells.high[2] + 1];
             for (std::size_t i = grid.start[row + cells.low[2]]; i < end; ++i)
                 visit(i);
