@@ -32,8 +32,8 @@ nearest_search reference_search_for(match_mode mode)
 
 // Colours the perceptual searches have matched in this run, by their 8-bit RGB: a
 // photograph repeats many colours, and not only side by side. Direct-mapped, so a colour
-// can push out another; built and released with the palette table. The rgb search costs
-// less than a look-up would save.
+// can push out another; built and released with the palette table. The rgb search is
+// about as cheap as a look-up, and has none.
 namespace {
 
 constexpr unsigned matched_bits = 12;

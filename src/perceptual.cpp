@@ -203,8 +203,8 @@ struct best_match {
     }
 };
 
-// The two smallest values offered, and where the smallest was; a value that is not a
-// number is passed over. Without branches: which entry is nearer is anyone's guess.
+// The two smallest values offered, in whatever order the entries come, and where the
+// smallest was; a value that is not a number is passed over.
 struct two_smallest {
     double first = infinity, second = infinity;
     std::size_t at = 0;
