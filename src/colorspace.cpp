@@ -155,12 +155,29 @@ color_point lab_estimate_from_srgb(int red, int green, int blue)
     return lab_with<lab_f<estimated_cube_root>>(red, green, blue);
 }
 
+namespace {
+
+// Each of YIQ's nine products of a coefficient and a component (v / 255), worked out
+// once: the same products, summed in the same order, without three divisions a pixel.
+struct yiq_table {
+    double term[256][9];
+    yiq_table()
+    {
+        const double coefficient[9] = {0.299,    0.587,    0.114,    0.595716, 0.274453,
+                                       0.321263, 0.211456, 0.522591, 0.311135};
+        for (int v = 0; v < 256; ++v)
+            for (int k = 0; k < 9; ++k)
+                term[v][k] = coefficient[k] * (v / 255.0);
+    }
+};
+
+const yiq_table yiq_terms;
+
+}  // namespace
+
 color_point yiq_from_srgb(int red, int green, int blue)
 {
-    double r = red / 255.0;
-    double g = green / 255.0;
-    double b = blue / 255.0;
-    return {0.299 * r + 0.587 * g + 0.114 * b,
-            (0.595716 * r - 0.274453 * g - 0.321263 * b) * chroma_weight,
-            (0.211456 * r - 0.522591 * g + 0.311135 * b) * chroma_weight};
+    const double *r = yiq_terms.term[red], *g = yiq_terms.term[green], *b = yiq_terms.term[blue];
+    return {r[0] + g[1] + b[2], (r[3] - g[4] - b[5]) * chroma_weight,
+            (r[6] - g[7] + b[8]) * chroma_weight};
 }

@@ -2,6 +2,8 @@
 #include "match.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <new>
 
 #include "colorspace.h"
 #include "palette.h"
@@ -28,17 +30,46 @@ nearest_search reference_search_for(match_mode mode)
     return nearest_rgb_reference;
 }
 
+// Colours the perceptual searches have matched in this run, by their 8-bit RGB: a
+// photograph repeats many colours, and not only side by side. Direct-mapped, so a colour
+// can push out another; built and released with the palette table. The rgb search is
+// about as cheap as a look-up, and has none.
+namespace {
+
+constexpr unsigned matched_bits = 12;
+struct matched_colour {
+    std::uint32_t key;  // the colour plus one; 0 is an empty slot
+    std::uint32_t index;
+};
+matched_colour *matched = nullptr;
+
+}  // namespace
+
+static unsigned long nearest_remembered(int red, int green, int blue, nearest_search nearest)
+{
+    if (!matched)
+        return nearest(red, green, blue);
+    auto key = static_cast<std::uint32_t>(red << 16 | green << 8 | blue) + 1;
+    matched_colour &slot = matched[key * 2654435761U >> (32 - matched_bits)];
+    if (slot.key != key)
+        slot = {key, static_cast<std::uint32_t>(nearest(red, green, blue))};
+    return slot.index;
+}
+
 bool build_palette_table()
 {
     if (matching_mode == match_mode::rgb)
         return build_rgb_table();
-    return build_perceptual_table();
+    matched = new (std::nothrow) matched_colour[std::size_t{1} << matched_bits]();
+    return matched && build_perceptual_table();
 }
 
 void release_palette_table()
 {
     release_rgb_table();
     release_perceptual_table();
+    delete[] matched;
+    matched = nullptr;
 }
 
 int channel_to_8bit(double value)
@@ -71,7 +102,7 @@ static std::size_t convert_pixels(const double *pixels, unsigned long *indices, 
         int green = channel_to_8bit(pixel[1]);
         int blue = channel_to_8bit(pixel[2]);
         if (red != last_red || green != last_green || blue != last_blue) {
-            last_index = nearest(red, green, blue);
+            last_index = nearest_remembered(red, green, blue, nearest);
             last_red = red, last_green = green, last_blue = blue;
         }
         indices[i] = last_index;
@@ -133,7 +164,7 @@ static unsigned long match_with_error(const double *channel, const double carrie
         wanted[c] = clamp_unit(linear_component(rounded) + carried[c]);
         component[c] = component_from_linear(wanted[c]);
     }
-    unsigned long index = nearest(component[0], component[1], component[2]);
+    unsigned long index = nearest_remembered(component[0], component[1], component[2], nearest);
     // A search that found no finite difference gives 0: nothing to reckon from.
     if (index < first_palette_colour) {
         error[0] = error[1] = error[2] = 0;

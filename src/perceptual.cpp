@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <new>
 
@@ -79,52 +80,55 @@ double yiq_distance(const color_point &p, const color_point &q)
     return dy * dy + di * di + dq * dq;
 }
 
-// The palette on a grid of lightness (luma) by a second key: chroma for CIE94, I for
-// YIQ. A pixel's distance to its RGB match bounds how far in both keys an entry that
-// beats it can lie, so a search looks only at the few cells within those bounds.
+// The palette on a grid over its three coordinates, lightness (luma) first. A pixel's
+// distance to its RGB match bounds how far along each axis an entry that beats it can
+// lie, so a search looks only at the few cells within those bounds.
 constexpr std::size_t candidates = palette_size - first_palette_colour;
-constexpr std::size_t bands = 16;
+// Lightness in finer bands than chroma: a grey's box is small on every axis, while a
+// saturated colour's is SC times wider on the chroma axes than in lightness.
+constexpr std::size_t bands[3] = {16, 8, 8};
+constexpr std::size_t cell_count = bands[0] * bands[1] * bands[2];
+static_assert(candidates <= 255, "a cell's start is a byte");
 struct palette_grid {
     double l[candidates], a[candidates], b[candidates], chroma[candidates];  // as columns
     unsigned long index[candidates];
-    std::size_t start[bands * bands + 1];  // entries in cells before (band1, band2)
-    double low[2], scale[2];
+    std::uint8_t start[cell_count + 1];  // entries in the cells before each one
+    double low[3], scale[3];
     double max_chroma;
 } grid;
 double palette_chroma[palette_size];
 
-double second_key(const color_point &p, double chroma)
+double coordinate(const color_point &p, int axis)
 {
-    return matching_mode == match_mode::perceptive ? chroma : p.a;
+    return axis == 0 ? p.l : axis == 1 ? p.a : p.b;
 }
 
-// Monotonic in the key, so an entry in a lower band than a value lies below it.
-std::size_t band_of(int key, double value)
+// Monotonic in the value, so an entry in a lower band than a value lies below it.
+std::size_t band_of(int axis, double value)
 {
-    double position = (value - grid.low[key]) * grid.scale[key];
-    return position >= bands - 1 ? bands - 1
-           : position > 0        ? static_cast<std::size_t>(position)
-                                 : 0;
+    double position = (value - grid.low[axis]) * grid.scale[axis];
+    position = position > 0 ? position : 0;  // NaN too
+    double top = static_cast<double>(bands[axis] - 1);
+    position = position < top ? position : top;
+    return static_cast<std::size_t>(static_cast<int>(position));
 }
 
-std::size_t cell_of(const color_point &p, double chroma)
+std::size_t cell_of(const color_point &p)
 {
-    return band_of(0, p.l) * bands + band_of(1, second_key(p, chroma));
+    return (band_of(0, p.l) * bands[1] + band_of(1, p.a)) * bands[2] + band_of(2, p.b);
 }
 
-// Bands of equal width between the palette's smallest and largest value of each key.
+// Bands of equal width between the palette's smallest and largest value on each axis.
 void set_bands()
 {
-    for (int key = 0; key < 2; ++key) {
+    for (int axis = 0; axis < 3; ++axis) {
         double low = infinity, high = -infinity;
         for (unsigned long c = first_palette_colour; c < palette_size; ++c) {
-            const color_point &p = perceptual_table[c];
-            double v = key == 0 ? p.l : second_key(p, palette_chroma[c]);
-            low = std::min(low, v);
-            high = std::max(high, v);
+            low = std::min(low, coordinate(perceptual_table[c], axis));
+            high = std::max(high, coordinate(perceptual_table[c], axis));
         }
-        grid.low[key] = low;
-        grid.scale[key] = high > low ? bands / (high - low) : 0;
+        grid.low[axis] = low;
+        grid.scale[axis] = high > low ? static_cast<double>(bands[axis]) / (high - low) : 0;
     }
 }
 
@@ -134,7 +138,7 @@ void build_grid()
     std::size_t order[candidates];
     for (std::size_t i = 0; i < candidates; ++i)
         order[i] = first_palette_colour + i;
-    auto cell = [](std::size_t c) { return cell_of(perceptual_table[c], palette_chroma[c]); };
+    auto cell = [](std::size_t c) { return cell_of(perceptual_table[c]); };
     std::stable_sort(order, order + candidates,
                      [&](std::size_t x, std::size_t y) { return cell(x) < cell(y); });
     for (std::size_t i = 0; i < candidates; ++i) {
@@ -146,28 +150,38 @@ void build_grid()
     }
     grid.max_chroma = *std::max_element(grid.chroma, grid.chroma + candidates);
     std::size_t i = 0;
-    for (std::size_t k = 0; k <= bands * bands; ++k) {
+    for (std::size_t k = 0; k <= cell_count; ++k) {
         while (i < candidates && cell(grid.index[i]) < k)
             ++i;
-        grid.start[k] = i;
+        grid.start[k] = static_cast<std::uint8_t>(i);
     }
 }
 
-// The entries within radius of the pixel in both keys: one run of the grid's columns
-// per lightness band. The radii are widened far beyond any rounding, so that no entry
-// left out could have won.
-struct run {
-    std::size_t first, last;
+// The cells within radius of the pixel in lightness and within chroma_radius on both
+// chroma axes, as a range of bands on each axis. The radii are widened far beyond any
+// rounding, so that no entry left out could have won.
+struct box {
+    std::size_t low[3], high[3];
 };
 
-std::size_t runs_near(double key1, double radius1, double key2, double radius2, run *runs)
+box box_near(const color_point &p, double radius, double chroma_radius)
 {
-    double r1 = radius1 * (1 + 1e-9) + 1e-9, r2 = radius2 * (1 + 1e-9) + 1e-9;
-    std::size_t first2 = band_of(1, key2 - r2), last2 = band_of(1, key2 + r2);
-    std::size_t count = 0;
-    for (std::size_t b1 = band_of(0, key1 - r1); b1 <= band_of(0, key1 + r1); ++b1)
-        runs[count++] = {grid.start[b1 * bands + first2], grid.start[b1 * bands + last2 + 1]};
-    return count;
+    double r = radius * (1 + 1e-9) + 1e-9, rc = chroma_radius * (1 + 1e-9) + 1e-9;
+    return {{band_of(0, p.l - r), band_of(1, p.a - rc), band_of(2, p.b - rc)},
+            {band_of(0, p.l + r), band_of(1, p.a + rc), band_of(2, p.b + rc)}};
+}
+
+// Calls visit with the grid position of every entry in the box: the cells of one
+// lightness and first chroma band lie together in the columns.
+template <typename visitor> void each_entry(const box &cells, visitor visit)
+{
+    for (std::size_t l = cells.low[0]; l <= cells.high[0]; ++l)
+        for (std::size_t a = cells.low[1]; a <= cells.high[1]; ++a) {
+            std::size_t row = (l * bands[1] + a) * bands[2];
+            std::size_t end = grid.start[row + cells.high[2] + 1];
+            for (std::size_t i = grid.start[row + cells.low[2]]; i < end; ++i)
+                visit(i);
+        }
 }
 
 color_point entry(std::size_t i)
@@ -189,19 +203,23 @@ struct best_match {
     }
 };
 
+// The two smallest values offered, in whatever order the entries come, and where the
+// smallest was; a value that is not a number is passed over.
+struct two_smallest {
+    double first = infinity, second = infinity;
+    std::size_t at = 0;
+    void offer(double value, std::size_t i)
+    {
+        bool lower = value < first;
+        second = lower ? first : value < second ? value : second;
+        at = lower ? i : at;
+        first = lower ? value : first;
+    }
+};
+
 // Far wider than the estimate's error: an entry whose estimate is above the smallest by
 // more than this cannot have the smallest true distance, nor an equal one.
 constexpr double estimate_margin = 1e-9;
-
-// The smallest of values over the runs, or +inf; a value that is not a number is passed over.
-double smallest_in(const double *values, const run *runs, std::size_t count)
-{
-    double smallest = infinity;
-    for (const run *r = runs; r != runs + count; ++r)
-        for (std::size_t i = r->first; i < r->last; ++i)
-            smallest = values[i] < smallest ? values[i] : smallest;
-    return smallest;
-}
 
 }  // namespace
 
@@ -211,42 +229,42 @@ double cie94_distance(double l1, double a1, double b1, double l2, double a2, dou
     return cie94_from(make_reference({l1, a1, b1}), other, chroma_of(other));
 }
 
-// CIE94 is never below |dL|, nor below |dC| / SC, so an entry that beats the RGB match
-// lies within that match's distance in lightness and within SC times it in chroma: the
-// runs of such entries, with beyond added to the squared distance; no_runs when the
-// distance is not finite.
-constexpr std::size_t no_runs = bands + 1;
-static std::size_t cie94_runs(const cie94_estimate &estimate, int red, int green, int blue,
-                              double beyond, run *runs)
+// SH is never above SC, so the squared CIE94 sum is never below dL^2 + (da^2 + db^2) /
+// SC^2: an entry that beats the RGB match lies within that match's distance in
+// lightness and within SC times it on both chroma axes. The cells of such entries, with
+// beyond added to the squared distance; false when the distance is not finite.
+static bool cie94_box(const cie94_estimate &estimate, int red, int green, int blue, double beyond,
+                      box &cells)
 {
     const cie94_reference &ref = estimate.ref;
     unsigned long seed = nearest_rgb(red, green, blue);
     double radius = std::sqrt(estimate.sum(perceptual_table[seed], palette_chroma[seed]) + beyond);
     if (!std::isfinite(radius * ref.sc))
-        return no_runs;
-    return runs_near(ref.lab.l, radius, ref.c1, radius * ref.sc, runs);
+        return false;
+    cells = box_near(ref.lab, radius, radius * ref.sc);
+    return true;
 }
 
 static unsigned long exact_cie94(int red, int green, int blue)
 {
     cie94_estimate estimate(make_reference(lab_from_srgb(red, green, blue)));
     const cie94_reference &ref = estimate.ref;
-    run runs[bands];
-    std::size_t count = cie94_runs(estimate, red, green, blue, 0, runs);
-    if (count == no_runs)
+    box cells;
+    if (!cie94_box(estimate, red, green, blue, 0, cells))
         return nearest_cie94_reference(red, green, blue);
     double sums[candidates];
-    for (const run *r = runs; r != runs + count; ++r)
-        for (std::size_t i = r->first; i < r->last; ++i)
-            sums[i] = estimate.sum(entry(i), grid.chroma[i]);
-    double smallest = smallest_in(sums, runs, count);
+    double smallest = infinity;  // a sum that is not a number is passed over
+    each_entry(cells, [&](std::size_t i) {
+        sums[i] = estimate.sum(entry(i), grid.chroma[i]);
+        smallest = sums[i] < smallest ? sums[i] : smallest;
+    });
     if (!std::isfinite(smallest))
         return nearest_cie94_reference(red, green, blue);
     best_match best;
-    for (const run *r = runs; r != runs + count; ++r)
-        for (std::size_t i = r->first; i < r->last; ++i)
-            if (sums[i] <= smallest * (1 + estimate_margin))
-                best.offer(cie94_from(ref, entry(i), grid.chroma[i]), grid.index[i]);
+    each_entry(cells, [&](std::size_t i) {
+        if (sums[i] <= smallest * (1 + estimate_margin))
+            best.offer(cie94_from(ref, entry(i), grid.chroma[i]), grid.index[i]);
+    });
     return best.index;
 }
 
@@ -278,22 +296,13 @@ static unsigned long certain_cie94(int red, int green, int blue)
     if (!(error > 0))
         return palette_size;
     // Entries left out lie beyond the seed by more than twice the error too.
-    run runs[bands];
-    std::size_t count = cie94_runs(estimate, red, green, blue, 2 * error, runs);
-    if (count == no_runs)
+    box cells;
+    if (!cie94_box(estimate, red, green, blue, 2 * error, cells))
         return palette_size;
-    double first = infinity, second = infinity;
-    std::size_t at = 0;
-    for (const run *r = runs; r != runs + count; ++r)
-        for (std::size_t i = r->first; i < r->last; ++i) {
-            double sum = estimate.sum(entry(i), grid.chroma[i]);
-            if (sum < second) {
-                second = sum < first ? first : sum;
-                at = sum < first ? i : at;
-                first = sum < first ? sum : first;
-            }
-        }
-    return second - first > 2 * error ? grid.index[at] : palette_size;
+    two_smallest sums;
+    each_entry(cells,
+               [&](std::size_t i) { sums.offer(estimate.sum(entry(i), grid.chroma[i]), i); });
+    return sums.second - sums.first > 2 * error ? grid.index[sums.at] : palette_size;
 }
 
 unsigned long nearest_cie94(int red, int green, int blue)
@@ -302,21 +311,23 @@ unsigned long nearest_cie94(int red, int green, int blue)
     return index != palette_size ? index : exact_cie94(red, green, blue);
 }
 
-// The squared YIQ distance is never below the squared difference in Y, nor in I.
+// The squared YIQ distance is never below the squared difference on any one axis.
 unsigned long nearest_yiq(int red, int green, int blue)
 {
     color_point p = yiq_from_srgb(red, green, blue);
     double radius = std::sqrt(yiq_distance(p, perceptual_table[nearest_rgb(red, green, blue)]));
     if (!std::isfinite(radius))
         return nearest_yiq_reference(red, green, blue);
-    run runs[bands];
-    std::size_t count = runs_near(p.l, radius, p.a, radius, runs);
-    best_match best;
-    for (const run *r = runs; r != runs + count; ++r)
-        for (std::size_t i = r->first; i < r->last; ++i)
-            best.offer(yiq_distance(p, entry(i)), grid.index[i]);
-    if (!std::isfinite(best.distance))
+    box cells = box_near(p, radius, radius);
+    two_smallest distances;
+    each_entry(cells, [&](std::size_t i) { distances.offer(yiq_distance(p, entry(i)), i); });
+    if (distances.second > distances.first)
+        return grid.index[distances.at];
+    if (!std::isfinite(distances.first))
         return nearest_yiq_reference(red, green, blue);
+    // A tie, which the lower index wins; the grid's order is not the index order.
+    best_match best;
+    each_entry(cells, [&](std::size_t i) { best.offer(yiq_distance(p, entry(i)), grid.index[i]); });
     return best.index;
 }
 

@@ -98,6 +98,32 @@ TEST(convert_row, uses_the_search_of_the_mode)
     }
 }
 
+// Colours come back, near and far, and more distinct ones than the run keeps: every
+// pixel still gets its search's index, and the drawn width is the whole row.
+TEST(convert_row, colours_met_before_take_the_index_of_their_search)
+{
+    for (match_mode mode : {match_mode::rgb, match_mode::perceptive, match_mode::yiq}) {
+        palette_scope scope(mode);
+        std::vector<rgba> pixels;
+        std::uint32_t state = 7;
+        for (int i = 0; i < 40000; ++i) {
+            state = state * 1664525U + 1013904223U;
+            std::uint32_t colour = state >> 8 & 0x3fff;  // 16384 colours
+            pixels.push_back(opaque(static_cast<std::uint8_t>(colour >> 6 << 2),
+                                    static_cast<std::uint8_t>((colour & 63) << 2),
+                                    static_cast<std::uint8_t>(colour * 37)));
+        }
+        pixel_row row(pixels);
+        std::vector<unsigned long> indices(pixels.size(), 99);
+        ASSERT_EQ(convert_row(row.values.data(), indices.data(), pixels.size(), true),
+                  pixels.size());
+        nearest_search search = search_for(mode);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            ASSERT_EQ(indices[i], search(pixels[i].r, pixels[i].g, pixels[i].b))
+                << static_cast<int>(mode) << ": pixel " << i;
+    }
+}
+
 namespace {
 
 using pixel_grid = std::vector<std::vector<rgba>>;

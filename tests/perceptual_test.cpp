@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "match.h"
@@ -60,6 +61,26 @@ TEST(perceptual, searches_pick_the_expected_palette_colours)
         palette_scope scope(c.mode);
         EXPECT_EQ(nearest(c.mode, c.red, c.green, c.blue), c.expected)
             << static_cast<int>(c.mode) << ": " << c.red << "," << c.green << "," << c.blue;
+    }
+}
+
+// The conversion by table against the formula it stands for, on every colour: the same
+// bits, so that the yiq search is unchanged by it.
+TEST(perceptual, yiq_by_table_is_the_formula_on_every_colour)
+{
+    for (double weight : {1.0, -0.5, 3.7}) {
+        palette_scope scope(match_mode::yiq, weight);
+        for (int red = 0; red < 256; ++red)
+            for (int green = 0; green < 256; ++green)
+                for (int blue = 0; blue < 256; ++blue) {
+                    double r = red / 255.0, g = green / 255.0, b = blue / 255.0;
+                    color_point expected{0.299 * r + 0.587 * g + 0.114 * b,
+                                         (0.595716 * r - 0.274453 * g - 0.321263 * b) * weight,
+                                         (0.211456 * r - 0.522591 * g + 0.311135 * b) * weight};
+                    color_point got = yiq_from_srgb(red, green, blue);
+                    ASSERT_TRUE(std::memcmp(&got, &expected, sizeof got) == 0)
+                        << "weight " << weight << ": " << red << "," << green << "," << blue;
+                }
     }
 }
 
