@@ -672,8 +672,13 @@ void give_canvas(const gif_stream &s, gif_frame &frame)
         p.narrow.assign(rgba.begin(), rgba.end());
     } else {
         p.narrow.resize(3 * p.width * p.height);
-        for (std::size_t i = 0, o = 0; i < rgba.size(); i += 4, o += 3)
-            std::copy(&rgba[i], &rgba[i] + 3, &p.narrow[o]);
+        const std::uint8_t *in = rgba.data();
+        std::uint8_t *out = p.narrow.data();
+        for (std::size_t n = p.width * p.height; n > 0; --n, in += 4, out += 3) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+        }
     }
     frame.delay = s.next.delay;
 }

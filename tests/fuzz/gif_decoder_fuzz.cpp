@@ -60,6 +60,9 @@ bool walk(gif_stream &gif, bool keep, animation &ours)
     pixel_size canvas = gif_canvas(gif);
     std::size_t area = canvas.width * canvas.height, walked = 0;
     gif_frame frame;
+    // A canvas of tens of millions of pixels takes seconds a frame under the sanitizers.
+    if (area > walked_pixels / 4)
+        return false;
     while ((ours.end = next_gif_frame(gif, frame)) == gif_step::frame) {
         const sample_picture &p = frame.picture;
         must(p.width == canvas.width && p.height == canvas.height);
