@@ -93,8 +93,7 @@ void convert_and_write(benchmark::State &state, match_mode mode, const char *sou
     std::setvbuf(sink, buffer, _IOFBF, sizeof buffer);
     auto convert = [&](std::size_t y, unsigned long *indices, diffusion &diffused) {
         const double *row = &image.rows[row_channels * width * y];
-        return dither ? convert_row_diffused(row, indices, width, image.has_alpha, diffused)
-                      : convert_row(row, indices, width, image.has_alpha);
+        return match_row(row, indices, width, image.has_alpha, dither ? &diffused : nullptr);
     };
     for (auto _ : state) {
         diffusion diffused;

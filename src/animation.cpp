@@ -164,10 +164,8 @@ cell_grid draw_frame(player &p, const sample_picture &frame)
     for (std::size_t y = 0; y < size.height; ++y) {
         if (!export_row(p.image, y, row.data()))
             return {};
-        std::size_t drawn =
-            p.settings.dither
-                ? convert_row_diffused(row.data(), indices.data(), size.width, alpha, diffused)
-                : convert_row(row.data(), indices.data(), size.width, alpha);
+        std::size_t drawn = match_row(row.data(), indices.data(), size.width, alpha,
+                                      p.settings.dither ? &diffused : nullptr);
         set_grid_row(grid, y, indices.data(), drawn);
     }
     return grid;

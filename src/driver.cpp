@@ -55,9 +55,7 @@ bool convert(row_walk &walk, std::size_t y, unsigned long *indices, std::size_t 
 {
     if (!export_row(walk.image, y, walk.pixels.get()))
         return false;
-    drawn = walk.diffused ? convert_row_diffused(walk.pixels.get(), indices, walk.width,
-                                                 walk.has_alpha, *walk.diffused)
-                          : convert_row(walk.pixels.get(), indices, walk.width, walk.has_alpha);
+    drawn = match_row(walk.pixels.get(), indices, walk.width, walk.has_alpha, walk.diffused);
     return true;
 }
 

@@ -200,3 +200,10 @@ std::size_t convert_row_diffused(const double *pixels, unsigned long *indices, s
     state.leftward = !state.leftward;
     return width;
 }
+
+std::size_t match_row(const double *pixels, unsigned long *indices, std::size_t count,
+                      bool has_alpha, diffusion *diffused)
+{
+    return diffused ? convert_row_diffused(pixels, indices, count, has_alpha, *diffused)
+                    : convert_row(pixels, indices, count, has_alpha);
+}

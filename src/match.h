@@ -39,3 +39,6 @@ struct diffusion {
 // convert_row with the error of the rows above taken in and passed on.
 std::size_t convert_row_diffused(const double *pixels, unsigned long *indices, std::size_t count,
                                  bool has_alpha, diffusion &state);
+// The run's row: diffused when given a state, each pixel alone when not.
+std::size_t match_row(const double *pixels, unsigned long *indices, std::size_t count,
+                      bool has_alpha, diffusion *diffused);

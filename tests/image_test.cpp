@@ -102,8 +102,7 @@ std::string text_of(std::size_t width, std::size_t height, bool alpha, bool dith
     std::vector<unsigned long> upper(width), lower(width);
     auto convert = [&](std::size_t y, unsigned long *indices) {
         get_row(y, pixels.data());
-        return dither ? convert_row_diffused(pixels.data(), indices, width, alpha, state)
-                      : convert_row(pixels.data(), indices, width, alpha);
+        return match_row(pixels.data(), indices, width, alpha, dither ? &state : nullptr);
     };
     for (std::size_t y = 0; y < height; y += 2) {
         std::size_t drawn = convert(y, upper.data());
