@@ -106,7 +106,7 @@ static void spread(diffusion &state, std::size_t slot, bool leftward, const doub
 {
     std::size_t ahead = leftward ? slot - 1 : slot + 1, behind = leftward ? slot + 1 : slot - 1;
     unsigned h = pixel_hash(slot, state.row);
-    double across = (h & 0xffff) / 65535.0 - 0.5, down = (h >> 16) / 65535.0 - 0.5;
+    double across = (h & 0xffff) * (1.0 / 65536) - 0.5, down = (h >> 16) * (1.0 / 65536) - 0.5;
     double to_ahead = 7 + across, to_below_ahead = 1 - across;
     double to_behind = 3 + 4 * down, to_below = 5 - 4 * down;
     for (std::size_t c = 0; c < 3; ++c) {
@@ -279,8 +279,11 @@ struct measured_point {
     double chroma;
 };
 
+// Only CIE94 reads the chroma.
 static measured_point measured(const color_point &p)
 {
+    if (matching_mode != match_mode::perceptive)
+        return {p, 0};
     return {p, std::sqrt(p.a * p.a + p.b * p.b)};
 }
 
@@ -306,7 +309,8 @@ static measured_point wanted_point(const dither_pixel &p)
            b = companded_component(v[2], p.wanted_component[2]);
     if (matching_mode == match_mode::rgb)
         return measured({r, g, b});
-    return measured(yiq_of(r / 255, g / 255, b / 255));
+    const double scale = 1.0 / 255;
+    return measured(yiq_of(r * scale, g * scale, b * scale));
 }
 
 // CIE94's tolerances for chroma and hue come from the pixel's own chroma, never from the
@@ -418,7 +422,8 @@ template <match_mode mode>
 static unsigned long nearest_weighed(const measured_point &wanted, const measured_point &own,
                                      const unsigned long *list, std::size_t count)
 {
-    cie94_tolerance tolerance = tolerance_of(own.chroma);
+    cie94_tolerance tolerance =
+        mode == match_mode::perceptive ? tolerance_of(own.chroma) : cie94_tolerance{1, 1};
     double weight = own_distance_weight(), best_cost = 0, best_squared = 0;
     unsigned long best = 0;
     for (std::size_t i = 0; i < count; ++i) {
