@@ -224,6 +224,20 @@ struct cube_cells {
 
 static const cube_cells cells;
 
+// For each 8-bit grey the pixel's luminance can round to, how much lightness error is
+// carried in full: lightness_steps_carried steps of the grey ramp there, in linear light.
+struct lightness_limits {
+    double carried[256];
+    lightness_limits()
+    {
+        for (int k = 0; k < 256; ++k)
+            carried[k] = lightness_steps_carried * (srgb_to_linear(std::min(k + 5, 255)) -
+                                                    srgb_to_linear(std::max(k - 5, 0)));
+    }
+};
+
+static const lightness_limits lightness_limit;
+
 // The pixel as the diffusion sees it: its own colour, and the colour it should take for
 // the error carried to it to be paid back, bounded to what the palette can pay, with the
 // 8-bit components that colour rounds to inside the gamut.
@@ -346,19 +360,23 @@ static double squared_distance(const measured_point &m, unsigned long index,
 static std::size_t cell_corners(const int lower[3], const double along[3], unsigned long *out)
 {
     static const unsigned long stride[3] = {36, 6, 1};
-    double left[3] = {along[0], along[1], along[2]};
+    int first = 0, second = 1, third = 2;  // the channels, furthest along first
+    if (along[second] > along[first])
+        std::swap(first, second);
+    if (along[third] > along[second])
+        std::swap(second, third);
+    if (along[second] > along[first])
+        std::swap(first, second);
     unsigned long index = static_cast<unsigned long>(16 + 36 * lower[0] + 6 * lower[1] + lower[2]);
     std::size_t n = 0;
     out[n++] = index;
-    for (;;) {
-        int next = left[1] > left[0] ? 1 : 0;
-        next = left[2] > left[next] ? 2 : next;
-        if (!(left[next] >= 0))
-            return n;
-        left[next] = -1;
-        index += stride[next];
+    for (int channel : {first, second, third}) {
+        if (along[channel] < 0)  // on a level: the cell has no width along it
+            break;
+        index += stride[channel];
         out[n++] = index;
     }
+    return n;
 }
 
 static std::size_t own_corners(const dither_pixel &p, unsigned long *out)
@@ -459,9 +477,7 @@ static unsigned long best_candidate(const dither_pixel &p, const unsigned long *
 // lightness_steps_carried): taken off as grey, which leaves the error's colour as it was.
 static void temper_lightness(double error[3], const dither_pixel &p)
 {
-    double step = linear_component(std::min(p.lightness + 5, 255)) -
-                  linear_component(std::max(p.lightness - 5, 0));
-    double lightness = luminance(error), limit = lightness_steps_carried * step;
+    double lightness = luminance(error), limit = lightness_limit.carried[p.lightness];
     double size = std::fabs(lightness);
     if (!(size > limit))
         return;
