@@ -4,7 +4,8 @@
 // the pixel grid a terminal shows, and prints the mean CIEDE2000 against the image's
 // area average, per pixel, blurred and by S-CIELAB, as a Markdown table of the means for
 // each kind of image (photo unless named: photo, dark photo, graphic); each image's own
-// scores go to standard error.
+// scores go to standard error. Two rows to measure against: each pixel's nearest colour
+// by CIEDE2000 with no dithering, and the resized image with every colour as it is.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -114,9 +115,13 @@ void measure(const std::string &program, const source &image, std::map<std::stri
             area_average(image.rgba, image.width, image.height, fitted.width, fitted.height);
         reference.blurred = blurred(reference.grid);
         reference.seen = scielab_seen(reference.grid);
-        score floor = compare(resized_only(image, fitted), reference);
+        pixel_grid resized = resized_only(image, fitted);
+        score floor = compare(resized, reference);
         add(scores[image.kind + "|resize|" + size_name(size)], floor);
         print_details(image, size, "resize", floor);
+        score plain = compare(nearest_by_ciede2000(resized), reference);
+        add(scores[image.kind + "|de2000|" + size_name(size)], plain);
+        print_details(image, size, "de2000", plain);
         for (const char *mode : modes)
             for (bool dither : {false, true}) {
                 std::string options = std::string(mode) + (dither ? " -d" : "");
@@ -155,6 +160,10 @@ void print_table(const std::string &kind, std::map<std::string, score> &scores)
                 print_scores(scores[kind + "|" + options + "|" + size_name(size)]);
             std::printf("\n");
         }
+    std::printf("| each pixel's nearest colour by CIEDE2000, no dithering |");
+    for (terminal_size size : sizes)
+        print_scores(scores[kind + "|de2000|" + size_name(size)]);
+    std::printf("\n");
     std::printf("| the resized image, every colour as it is |");
     for (terminal_size size : sizes)
         print_scores(scores[kind + "|resize|" + size_name(size)]);

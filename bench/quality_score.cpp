@@ -202,6 +202,26 @@ bool shown_grid(const std::string &output, std::size_t width, std::size_t height
     return parsed.well_formed;
 }
 
+pixel_grid nearest_by_ciede2000(const pixel_grid &grid)
+{
+    lab_colour palette[palette_size];
+    for (unsigned long i = first_palette_colour; i < palette_size; ++i)
+        palette[i] = lab_of(to_xyz(palette_linear(static_cast<long>(i))));
+    pixel_grid out = grid;
+    for (linear_rgb &pixel : out.pixels) {
+        lab_colour p = lab_of(to_xyz(pixel));
+        double best = 1e300;
+        unsigned long best_index = first_palette_colour;
+        for (unsigned long i = first_palette_colour; i < palette_size; ++i) {
+            double d = ciede2000(p.l, p.a, p.b, palette[i].l, palette[i].a, palette[i].b);
+            if (d < best)
+                best = d, best_index = i;
+        }
+        pixel = palette_linear(static_cast<long>(best_index));
+    }
+    return out;
+}
+
 namespace {
 
 struct matrix3 {

@@ -35,6 +35,10 @@ pixel_grid area_average(const std::vector<float> &rgba, std::size_t source_width
 // xterm palette's colours, the default background (and anything not drawn) as black.
 // False when the output is not well-formed.
 bool shown_grid(const std::string &output, std::size_t width, std::size_t height, pixel_grid &grid);
+// Each pixel of a grid as the palette colour (16-255) nearest it by CIEDE2000, the first in
+// index order among equals: a plain match in a better colour difference than the
+// program's, with no dithering, to measure the program's against.
+pixel_grid nearest_by_ciede2000(const pixel_grid &grid);
 
 // S-CIELAB (Zhang and Wandell, 1996) sees a pixel, half a cell, as 8 x 8 screen pixels at
 // 96 dpi from 50 cm, where a degree of visual angle is 32.98 screen pixels.

@@ -130,11 +130,8 @@ int component_from_linear(double value)
     return rounding(value);
 }
 
-template <double (*f)(double)> static color_point lab_with(int red, int green, int blue)
+template <double (*f)(double)> static color_point lab_of_linear(double r, double g, double b)
 {
-    double r = linear.value[red];
-    double g = linear.value[green];
-    double b = linear.value[blue];
     // D65 white: Xn = 0.95047, Yn = 1, Zn = 1.08883.
     double x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
     double y = 0.2126729 * r + 0.7151522 * g + 0.072175 * b;
@@ -145,6 +142,11 @@ template <double (*f)(double)> static color_point lab_with(int red, int green, i
     return {116 * fy - 16, 500 * (fx - fy) * chroma_weight, 200 * (fy - fz) * chroma_weight};
 }
 
+template <double (*f)(double)> static color_point lab_with(int red, int green, int blue)
+{
+    return lab_of_linear<f>(linear.value[red], linear.value[green], linear.value[blue]);
+}
+
 color_point lab_from_srgb(int red, int green, int blue)
 {
     return lab_with<lab_f<exact_cube_root>>(red, green, blue);
@@ -153,6 +155,11 @@ color_point lab_from_srgb(int red, int green, int blue)
 color_point lab_estimate_from_srgb(int red, int green, int blue)
 {
     return lab_with<lab_f<estimated_cube_root>>(red, green, blue);
+}
+
+color_point lab_estimate_from_linear(double red, double green, double blue)
+{
+    return lab_of_linear<lab_f<estimated_cube_root>>(red, green, blue);
 }
 
 namespace {

@@ -20,4 +20,7 @@ color_point lab_from_srgb(int red, int green, int blue);
 // each companded value it works from is within lab_estimate_error of the exact one.
 color_point lab_estimate_from_srgb(int red, int green, int blue);
 constexpr double lab_estimate_error = 1e-13;
+// The same from a colour in linear light, which may lie a little outside 0..1, as a pixel
+// with error carried to it can: below zero the companding's straight part goes on.
+color_point lab_estimate_from_linear(double red, double green, double blue);
 color_point yiq_from_srgb(int red, int green, int blue);

@@ -31,10 +31,12 @@ std::size_t convert_row(const double *pixels, unsigned long *indices, std::size_
                         bool has_alpha);
 
 // Error diffusion down one picture, a row at a time from the top: what each pixel's match
-// missed by is carried to the pixels ahead of it and below it.
+// missed by is carried to the pixels ahead of it and below it, and each pixel takes the
+// palette colour that best pays back what it was given, its own distance weighed in.
 struct diffusion {
     std::vector<double> here, below;  // three channels a pixel, one spare pixel each end
     bool leftward = false;            // every other row is scanned right to left
+    std::size_t row = 0;              // rows dithered
 };
 // convert_row with the error of the rows above taken in and passed on.
 std::size_t convert_row_diffused(const double *pixels, unsigned long *indices, std::size_t count,
