@@ -179,6 +179,8 @@ int main(int argc, char **argv)
         return 2;
     }
     MagickWandGenesis();
+    std::fprintf(stderr, "%-60s %-8s %-6s %6s %6s %6s\n", "image", "cells", "run", "pixel",
+                 "blur", "S-CIE");
     std::map<std::string, score> scores;
     std::vector<std::string> kinds;
     for (int i = 2; i < argc; ++i) {
