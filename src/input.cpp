@@ -79,16 +79,11 @@ std::string jpeg_size_hint(std::size_t width, std::size_t height, unsigned orien
     return std::to_string(across) + "x" + std::to_string(down);
 }
 
-
-namespace {
-
-}  // namespace
-
 input_name describe_input(const std::string &name)
 {
     input_name n;
     n.standard_input = name == "-" || (name.size() > 2 && name.compare(name.size() - 2, 2, ":-") == 0);
-    n.picks_frames = name.back() == ']';
+    n.picks_frames = !name.empty() && name.back() == ']';
     struct stat info {};
     if (stat(name.c_str(), &info) == 0) {
         n.regular_file = S_ISREG(info.st_mode);

@@ -295,6 +295,7 @@ TEST(program, reports_failures_with_their_status)
          "couldn't open output file \n",
          ""},
         {"an empty input name", {""}, "", 3, "couldn't open input file \n", ""},
+        {"an empty input name to play", {"-a", ""}, "", 3, "couldn't open input file \n", ""},
         {"a bad input is reported first, and creates no output",
          {dir + "/missing.png", dir + "/out.txt"},
          "",
