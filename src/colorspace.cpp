@@ -134,7 +134,7 @@ template <double (*f)(double)> static color_point lab_of_linear(double r, double
 {
     // D65 white: Xn = 0.95047, Yn = 1, Zn = 1.08883.
     double x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
-    double y = 0.2126729 * r + 0.7151522 * g + 0.072175 * b;
+    double y = luminance_from_linear(r, g, b);
     double z = (0.0193339 * r + 0.119192 * g + 0.9503041 * b) / 1.08883;
     double fx = f(x);
     double fy = f(y);
@@ -164,17 +164,19 @@ color_point lab_estimate_from_linear(double red, double green, double blue)
 
 namespace {
 
+// YIQ's coefficients, a row for each of Y, I and Q, their signs in the sums below.
+constexpr double yiq_coefficient[9] = {0.299,    0.587,    0.114,    0.595716, 0.274453,
+                                       0.321263, 0.211456, 0.522591, 0.311135};
+
 // Each of YIQ's nine products of a coefficient and a component (v / 255), worked out
 // once: the same products, summed in the same order, without three divisions a pixel.
 struct yiq_table {
     double term[256][9];
     yiq_table()
     {
-        const double coefficient[9] = {0.299,    0.587,    0.114,    0.595716, 0.274453,
-                                       0.321263, 0.211456, 0.522591, 0.311135};
         for (int v = 0; v < 256; ++v)
             for (int k = 0; k < 9; ++k)
-                term[v][k] = coefficient[k] * (v / 255.0);
+                term[v][k] = yiq_coefficient[k] * (v / 255.0);
     }
 };
 
@@ -187,4 +189,12 @@ color_point yiq_from_srgb(int red, int green, int blue)
     const double *r = yiq_terms.term[red], *g = yiq_terms.term[green], *b = yiq_terms.term[blue];
     return {r[0] + g[1] + b[2], (r[3] - g[4] - b[5]) * chroma_weight,
             (r[6] - g[7] + b[8]) * chroma_weight};
+}
+
+color_point yiq_from_unit(double red, double green, double blue)
+{
+    const double *k = yiq_coefficient;
+    return {k[0] * red + k[1] * green + k[2] * blue,
+            (k[3] * red - k[4] * green - k[5] * blue) * chroma_weight,
+            (k[6] * red - k[7] * green + k[8] * blue) * chroma_weight};
 }

@@ -24,3 +24,10 @@ constexpr double lab_estimate_error = 1e-13;
 // with error carried to it can: below zero the companding's straight part goes on.
 color_point lab_estimate_from_linear(double red, double green, double blue);
 color_point yiq_from_srgb(int red, int green, int blue);
+// The same from components on 0..1, which may lie past either end.
+color_point yiq_from_unit(double red, double green, double blue);
+// The relative luminance (CIE Y) of a colour in linear light.
+inline double luminance_from_linear(double red, double green, double blue)
+{
+    return 0.2126729 * red + 0.7151522 * green + 0.072175 * blue;
+}

@@ -284,7 +284,7 @@ struct dither_pixel {
 
 static double luminance(const double v[3])
 {
-    return 0.2126729 * v[0] + 0.7151522 * v[1] + 0.072175 * v[2];
+    return luminance_from_linear(v[0], v[1], v[2]);
 }
 
 static dither_pixel pixel_with_error(const double *channel, const double carried[3])
@@ -312,13 +312,6 @@ static double companded_component(double value, int level)
     if (value > 1)
         return 255 + 255 * (1.055 / 2.4) * (value - 1);
     return level;
-}
-
-static color_point yiq_of(double red, double green, double blue)
-{
-    return {0.299 * red + 0.587 * green + 0.114 * blue,
-            (0.595716 * red - 0.274453 * green - 0.321263 * blue) * chroma_weight,
-            (0.211456 * red - 0.522591 * green + 0.311135 * blue) * chroma_weight};
 }
 
 // A point in the mode's space and its chroma: what its distances to the palette are
@@ -359,7 +352,7 @@ static measured_point wanted_point(const dither_pixel &p)
     if (matching_mode == match_mode::rgb)
         return measured({r, g, b});
     const double scale = 1.0 / 255;
-    return measured(yiq_of(r * scale, g * scale, b * scale));
+    return measured(yiq_from_unit(r * scale, g * scale, b * scale));
 }
 
 // CIE94's tolerances for chroma and hue come from the pixel's own chroma, never from the
