@@ -4,8 +4,6 @@
 // ours reads a file, its picture must be what the image library's own read gives, or the
 // plain mean of its blocks, sample for sample, with an alpha channel exactly when the
 // library's has one. Seeded with PngSuite, or with WebP files.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 #include "png_decoder.h"
 #include "reduction.h"
 #include "exported_image.h"
+#include "fuzz_scratch.h"
 #include "reduction_oracle.h"
 #include "webp_decoder.h"
 
@@ -67,18 +66,16 @@ void check(terminal_size terminal)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    char dir[] = "/tmp/cellpaint-fuzz-XXXXXX";
-    if (!mkdtemp(dir) || !start_image_library())
+    make_fuzz_scratch();
+    if (!start_image_library())
         std::abort();
-    input_path = std::string(dir) + "/input";
+    input_path = fuzz_scratch + "/input";
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    std::FILE *file = std::fopen(input_path.c_str(), "wb");
-    if (!file || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
-        std::abort();
+    write_fuzz_file(input_path, data, size);
     check({1, 1});
     check({80, 24});
     return 0;

@@ -4,9 +4,6 @@
 // them with the same loop count when it reaches the end, and when it stops at a fault,
 // the frames the library reads of the file cut where ours end. The library's side is
 // compared on small canvases only: its coalescing holds every frame at the canvas's size.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,13 +11,14 @@
 #include <vector>
 
 #include "coalesce_oracle.h"
+#include "fuzz_scratch.h"
 #include "gif_decoder.h"
 #include "image.h"
 #include "magick.h"
 
 namespace {
 
-std::string scratch, input_path, cut_path;
+std::string input_path, cut_path;
 
 // Canvases compared with the library, and the pixels given walked per input: a few bytes
 // can claim a canvas of 33 million pixels and thousands of frames.
@@ -31,16 +29,6 @@ void must(bool holds)
 {
     if (!holds)
         std::abort();
-}
-
-// The scratch folder is made again when something that cleans /tmp took it away.
-void write_bytes(const std::string &path, const std::string &bytes)
-{
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file && mkdir(scratch.c_str(), 0700) == 0)
-        file = std::fopen(path.c_str(), "wb");
-    must(file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
-         std::fclose(file) == 0);
 }
 
 bool starts_with(const std::vector<animation_frame> &whole,
@@ -91,7 +79,8 @@ void compare(const animation &ours, const std::string &bytes)
     }
     if (ours.frames.empty())
         return;
-    write_bytes(cut_path, cut_after_frames(bytes, ours.frames_end));
+    const std::string cut = cut_after_frames(bytes, ours.frames_end);
+    write_fuzz_file(cut_path, cut.data(), cut.size());
     animation before = library_animation(cut_path);
     if (!before.limited)
         must(before.read && !before.error && before.frames == ours.frames);
@@ -101,24 +90,23 @@ void compare(const animation &ours, const std::string &bytes)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    char dir[] = "/tmp/cellpaint-fuzz-XXXXXX";
-    if (!mkdtemp(dir) || !start_image_library())
+    make_fuzz_scratch();
+    if (!start_image_library())
         std::abort();
     // A frame the library cannot hold in memory fails its read at once instead of going
     // to disk; a long animation fails once it has more frames than any compared here.
     SetMagickResourceLimit(MapResource, 0);
     SetMagickResourceLimit(DiskResource, 0);
     SetMagickResourceLimit(ListLengthResource, 256);
-    scratch = dir;
-    input_path = scratch + "/input.gif";
-    cut_path = scratch + "/cut.gif";
+    input_path = fuzz_scratch + "/input.gif";
+    cut_path = fuzz_scratch + "/cut.gif";
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     std::string bytes(reinterpret_cast<const char *>(data), size);
-    write_bytes(input_path, bytes);
+    write_fuzz_file(input_path, data, size);
     gif_handle gif = open_gif(input_path);
     if (!gif)
         return 0;
